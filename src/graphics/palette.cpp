@@ -1,0 +1,3 @@
+#include "graphics/palette.h"
+
+uint8_t GamePalette[768] = {};
