@@ -47,6 +47,9 @@ extern BallRecord RollingFireballs[4];
 // its mirror image.
 extern int32_t MirrorModeActive;
 
+// Index of the main ball being stepped (slide-direction cache, gate rule).
+extern int32_t CurrentBall;
+
 // StepBall results.
 constexpr int kStepNone = 0;
 constexpr int kStepWall = 2;

@@ -1,7 +1,118 @@
 #include "table/surface_map.h"
 
+#include "game/bosses.h"
+#include "game/game_flow.h"
+#include "table/ball_step.h"
+#include "table/flippers.h"
+
+#if __has_include("graphics/byte_map.h")
+#include "graphics/byte_map.h"
+#else
+struct ByteMap {
+    int32_t Width;
+    int32_t Height;
+    int32_t Size;
+    uint8_t* Pixels;
+};
+#endif
+
+ByteMap CollisionMap{};
 SurfaceMaterialTables SurfaceMaterials;
 int32_t LastFlipperIndex = 1;
+int32_t ByteMapOutsideValue = 0;
+
+namespace {
+
+// The value of a flipper's collision mask at a box position, read through its
+// private instance after selecting the frame of the current phase. -1 when the
+// mask has no such pixel.
+int MaskValue(FlipperRecord& f, int x, int y) {
+    SpriteInstance& inst = f.MaskInstance;
+    const SpriteAnimation* anim = inst.Animation;
+    if (!anim || !anim->Frames || anim->FrameCount <= 0) return -1;
+    if (f.Phase >= 0 && f.Phase < anim->FrameCount) inst.Frame = f.Phase;
+    if (inst.Frame < 0 || inst.Frame >= anim->FrameCount) return -1;
+    const AnimationFrame& fr = anim->Frames[inst.Frame];
+    if (x < 0 || y < 0 || x >= fr.Width || y >= fr.Height) return -1;
+    const uint8_t* px;
+    if (anim->StorageMode == 0 || fr.StoredRaw) {
+        px = fr.Pixels;
+    } else if (anim->CachedFrame == inst.Frame) {
+        px = anim->DecodeBuffer;
+    } else {
+        return -1;  // masks are expanded at load; a packed frame is not readable here
+    }
+    if (!px) return -1;
+    return px[x + y * fr.Width];
+}
+
+}  // namespace
+
+int SurfaceAt(int layer, int x, int y) {
+    const ByteMap& map = CollisionMap;
+    if (x < 0 || x >= map.Width || y < 0) return SurfaceOutside;
+    if (y >= map.Height || !map.Pixels) return SurfaceFree;
+    if (BossesActive) {
+        int code = -1;
+        // A boss reading an empty part of its mask answers -1: that is no answer.
+        if (GetBossSurfaceAt(layer, x, y, &code) && code >= 0) return code;
+    }
+    const uint8_t mapByte = map.Pixels[static_cast<int64_t>(y) * map.Width + x];
+    if (!MirrorModeActive) {
+        for (int i = 0; i < 2; ++i) {
+            FlipperRecord& f = Flippers[i];
+            if (f.ShareIndex == 0 || f.ShareIndex == 1) break;
+            const FlipperBox& b = f.HitBox;
+            if (x < b.X || x >= b.X + b.Width || y < b.Y || y >= b.Y + b.Height) continue;
+            LastFlipperIndex = i;
+            const int v = MaskValue(f, x - b.X, y - b.Y);
+            if (v == SurfaceFlipper) return f.DamageState == 2 ? SurfaceFree : SurfaceFlipper;
+            if (v == 28) return f.DamageState == 0 ? SurfaceFlipper : SurfaceFree;
+            return mapByte & 63;
+        }
+    }
+    return mapByte;
+}
+
+int IsPassableSurface(int layer, int code, int x, int y) {
+    (void)layer;
+    (void)y;
+    switch (code) {
+        case 0:
+        case 17:
+        case 23:
+        case 32:
+            return 1;
+        case SurfaceGate:
+            if (CurrentBall >= 0 && CurrentBall < 3 && Balls[CurrentBall].InLaunchLane) return 1;
+            if (x < 510 && LeftGateTime != 0) return 0;
+            if (x > 510 && RightGateTime != 0) return 0;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int IsPassable(int layer, int x, int y) { return IsPassableSurface(layer, SurfaceAt(layer, x, y), x, y); }
+
+int IsBossSurfaceAt(int layer, int x, int y) {
+    const int s = SurfaceAt(layer, x, y);
+    return s == SurfaceBossCore || s == 19 || s == 24;
+}
+
+int IsPassableOrBoss(int layer, int x, int y) {
+    const int s = SurfaceAt(layer, x, y);
+    if (s == SurfaceBossCore || s == 19 || s == 24) return 1;
+    return IsPassableSurface(layer, s, x, y);
+}
+
+int FlipperBoxNear(int x, int y) {
+    for (int i = 0; i < 2; ++i) {
+        const FlipperBox& b = Flippers[i].HitBox;
+        if (x >= b.X - 20 && x < b.X + b.Width + 20 && y >= b.Y - 20 && y < b.Y + b.Height + 20) return i;
+    }
+    return -1;
+}
 
 void InitSurfaceMaterials() {
     SurfaceMaterialTables& m = SurfaceMaterials;
@@ -18,6 +129,7 @@ void InitSurfaceMaterials() {
     m.MAXNORMALSPEEDS[255] = 0.2f;
     m.KREFLECTION[255] = 0.6f;
     m.ABSREFLECTION[255] = 0.0f;
+    ByteMapOutsideValue = SurfaceOutside;
 }
 
 namespace {

@@ -1,0 +1,8 @@
+#pragma once
+#include <cstdint>
+
+// 1 while a boss is active; the collision lookup tests it first.
+extern int32_t BossesActive;
+
+// 1 with the surface code of the first active boss that answers at (x, y).
+int GetBossSurfaceAt(int layer, int x, int y, int* surface);

@@ -1,0 +1,3 @@
+#include "graphics/sprite_instance.h"
+
+SpriteInstance SpriteInstances[SpriteInstanceCount];

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+
+#include "graphics/animation.h"
+#include "graphics/sprite_instance.h"
+
+struct FlipperPoint {
+    int32_t X;
+    int32_t Y;
+};
+
+struct FlipperBox {
+    int32_t X;
+    int32_t Y;
+    int32_t Width;
+    int32_t Height;
+};
+
+struct FlipperRect {
+    int32_t X0;
+    int32_t Y0;
+    int32_t X1;
+    int32_t Y1;
+};
+
+struct FlipperExtraImage {
+    char File[64];
+    int32_t Slot;
+    char MaskFile[64];
+};
+
+constexpr int32_t FlipperPhaseCount = 30;  // phases 0..29
+constexpr int32_t FlipperFullStroke = 28;
+constexpr int32_t FlipperHoldPhase = 29;
+
+// One flipper: static geometry and asset names, and the live state of its
+// phase machine (0 rest .. 28 full stroke, 29 full stroke just reached).
+struct FlipperRecord {
+    FlipperPoint Pivot;
+    FlipperPoint TipPoints[FlipperPhaseCount];
+    FlipperBox HitBox;
+    FlipperRect CatchRect;
+    char MaskFile[64];
+    int32_t ShareIndex;
+    char DepthFramesFile[64];
+    char ImageFile[64];
+    int32_t ImageSlot;
+    FlipperExtraImage ExtraImages[4];
+    char ImageMaskFile[64];
+    int32_t FramesPerState;
+    int32_t PhaseThresholds[32];
+    int32_t IsLeft;
+    int32_t ReverseDirection;
+    int32_t InputIndex;
+    int32_t HoldFactor;
+    int32_t Phase;
+    int32_t PreviousPhase;
+    int32_t DamageState;  // 0 whole, 1 damaged, 2 broken
+    int32_t Delay;        // ms before the phase may move again; may go negative
+    int32_t SpeedCounter;
+    int32_t Pressed;
+    int32_t PreviousPressed;
+    uint32_t ButtonTime;
+    SpriteAnimation MaskAnimation;
+    SpriteInstance MaskInstance;  // private, never drawn; read by the surface lookup
+    int32_t Dirty;
+    int32_t AutoplayerWait;
+};
+
+extern FlipperRecord Flippers[2];
