@@ -1,0 +1,77 @@
+#pragma once
+// Input side of the MPEG audio decoder: the byte source of one stream, the
+// frame-sync search, the frame body and the bit reader over it, and the
+// 16-bit checksum of protected frames.
+
+#include <cstdint>
+
+struct ResourceFile;
+
+// Room for the largest frame body (Layer II, 384 kbit/s, 32 kHz, padded: 1725 bytes).
+constexpr int32_t kMpegBodyWords = 433;
+constexpr int32_t kMpegBodyBytes = kMpegBodyWords * 4;
+
+// The checksum of ISO/IEC 11172-3: generator 0x8005, preset 0xFFFF, no final inversion.
+class MpegCrc16 {
+public:
+    void AddCrcBits(uint32_t value, int32_t n);
+    // The register value; the register restarts at 0xFFFF.
+    uint16_t TakeCrc();
+    void Reset() { reg_ = 0xFFFF; }
+    uint16_t Value() const { return reg_; }
+
+private:
+    uint16_t reg_ = 0xFFFF;
+};
+
+class MpegBitstream {
+public:
+    // A compressed sound file through the file layer: every byte goes through the
+    // scrambled read.
+    int Open(const char* path);
+    // Plain bytes in memory (tools, tests, fuzzing, benchmarks); the caller keeps
+    // them alive until Close.
+    int OpenMemory(const uint8_t* data, uint32_t size);
+    void Close();
+
+    // Four bytes that pass the loose test (first header) or the strict one (every
+    // later header, against the sync word); 0 at the end of the input.
+    int FindSyncHeader(uint32_t* headerWord, int strict);
+    // The frame body after the header: exactly length bytes, or 0.
+    int ReadFrameBody(int32_t length);
+    // n (0 to 17) bits of the body, most significant first. Past the end of the
+    // body the reader gives zeros and stays put.
+    uint32_t GetBits(int32_t n);
+    void SetSyncWord(uint32_t firstHeader);
+    uint32_t FileSize() const;
+    // Whether the loose search passed over a sync with the reserved sampling frequency.
+    int SawReservedFrequency() const { return sawReservedFrequency_; }
+
+    // Bits taken from the body so far, and the body itself (big-endian words).
+    int32_t BitsTaken() const;
+    int32_t BodyLength() const { return bodyLength_; }
+    const uint32_t* BodyWords() const { return body_; }
+
+private:
+    int32_t ReadBytes(uint8_t* dst, int32_t n);
+    int SeekBack(int32_t n);
+    // The file-layer side (mpeg_bitstream_file.cpp).
+    int32_t ReadFileBytes(uint8_t* dst, int32_t n);
+    int SeekFileBack(int32_t n);
+    uint32_t FileSizeOfFile() const;
+    void CloseFile();
+
+    ResourceFile* file_ = nullptr;
+    const uint8_t* mem_ = nullptr;
+    uint32_t memSize_ = 0;
+    uint32_t memPos_ = 0;
+    // Two zero words past the longest body keep the two-word join inside the array.
+    uint32_t body_[kMpegBodyWords + 2] = {};
+    int32_t bodyLength_ = 0;
+    int32_t bodyWordCount_ = 0;
+    int32_t cursor_ = 0;
+    int32_t bitIndex_ = 0;
+    uint32_t syncWord_ = 0;
+    int32_t firstSingleChannel_ = 0;
+    int32_t sawReservedFrequency_ = 0;
+};

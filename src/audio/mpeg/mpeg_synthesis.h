@@ -1,0 +1,65 @@
+#pragma once
+// Polyphase synthesis filter bank (32 sub-band samples in, 32 output samples out
+// per call) and the output buffer that collects a frame's samples interleaved.
+
+#include <cstdint>
+
+#include "audio/mpeg/mpeg_header.h"
+
+// 1 / (2 cos(k pi / 64)) for k = 1 to 31 at index k - 1: the butterfly factors of the
+// fast 32-point transform.
+extern const float DctConstants[31];
+
+class PcmFrameBuffer {
+public:
+    // One channel when the mode is 3 or only the first channel is wanted, else two.
+    static PcmFrameBuffer* CreatePcmFrameBuffer(const MpegDecoderParams* params);
+    void Release();
+
+    void AppendSample(int32_t channel, float value);
+    // Room for 32 more samples of a channel; the synthesis writes nothing otherwise.
+    bool HasRoomFor32(int32_t channel) const;
+    // The frame's samples (interleaved floats) and their byte count; empties the buffer.
+    const float* TakeFrameSamples(int32_t* byteCount);
+    void EndOfFrame(int32_t) {}
+
+    int32_t ChannelCount() const { return channels_; }
+    // Where the next sample of a channel goes, with a stride of ChannelCount().
+    float* WritePointer(int32_t channel);
+    void Advance(int32_t channel, int32_t samples);
+
+private:
+    int32_t writeOffset_[2] = {0, 4};  // bytes
+    int32_t channels_ = 1;
+    int32_t capacity_ = 0;  // in floats
+    float* storage_ = nullptr;
+};
+
+class PolyphaseSynthesis {
+public:
+    // channel: which channel of the output buffer it appends to (0 or 1).
+    static PolyphaseSynthesis* Create(int32_t channel, float scale);
+    void Release();
+    void Reset();
+
+    void SetSubbandSample(float value, int32_t subband) { inputs_[subband] = value; }
+    // The 32 sub-band inputs, for decoders that fill them all at once.
+    float* SubbandInputs() { return inputs_; }
+    // Transform, window and append 32 samples for this filter's channel; then the
+    // next phase, the other V buffer, and inputs back to 0.
+    void SynthesiseSamples(PcmFrameBuffer* out);
+
+    int32_t Phase() const { return phase_; }
+    int32_t Channel() const { return channel_; }
+
+private:
+    void SynthesisDct32(float* v0, float* v1);
+    void SynthesisWindow(const float* v, float* out, int32_t stride);
+
+    alignas(16) float v_[2][512];
+    int32_t current_ = 0;
+    int32_t phase_ = 15;
+    alignas(16) float inputs_[32];
+    int32_t channel_ = 0;
+    float scale_ = 32768.0f;
+};
