@@ -107,57 +107,67 @@ int32_t HashResourceName(const char* name) {
     return static_cast<int32_t>(h);
 }
 
-int32_t MountArchiveStream(FILE* stream, const char* path) {
-    if (!stream) return 0;
-    auto fail = [&](void* a, void* b) {
-        FreeMemory(a);
-        FreeMemory(b);
+int32_t MountArchiveStream(FILE* stream, const char* path, const char** whyNot) {
+    if (!stream) {
+        if (whyNot) *whyNot = "cannot open the archive";
+        return 0;
+    }
+    void* raw = nullptr;
+    void* dirBlock = nullptr;
+    auto fail = [&](const char* reason) {
+        FreeMemory(raw);
+        FreeMemory(dirBlock);
         fclose(stream);
+        if (whyNot) *whyNot = reason;
         return 0;
     };
-    if (!path || std::strlen(path) >= static_cast<size_t>(kArchivePathSize)) return fail(nullptr, nullptr);
+    if (!path || std::strlen(path) >= static_cast<size_t>(kArchivePathSize)) return fail("path too long");
     int slot = 0;
     while (slot < kMaxMountedArchives && MountedArchives[slot].stream) ++slot;
-    if (slot == kMaxMountedArchives) return fail(nullptr, nullptr);
+    if (slot == kMaxMountedArchives) return fail("all archive slots in use");
 
     const int64_t fileSize = StreamSize(stream);
     uint8_t header[kArchiveHeaderSize];
     if (fileSize < kArchiveHeaderSize || fseeko(stream, 0, SEEK_SET) != 0 ||
         fread(header, 1, sizeof header, stream) != sizeof header)
-        return fail(nullptr, nullptr);
+        return fail("file shorter than the archive header");
     // The magic is a NUL-terminated text: compare it with its NUL.
-    if (std::memcmp(header, "MFILE", 6) != 0 || ReadLe32(header + 16) != kArchiveVersion)
-        return fail(nullptr, nullptr);
+    if (std::memcmp(header, "MFILE", 6) != 0) return fail("bad magic (not \"MFILE\")");
+    if (ReadLe32(header + 16) != kArchiveVersion) return fail("unsupported version (not 256)");
     const int32_t count = ReadLe32(header + 20);
-    if (count <= 0 || count > kMaxArchiveEntries) return fail(nullptr, nullptr);
+    if (count <= 0) return fail("entry count not above 0");
+    if (count > kMaxArchiveEntries) return fail("more than 65536 entries");
     const int64_t dirBytes = static_cast<int64_t>(count) * kArchiveEntrySize;
     const int64_t dataBase = kArchiveHeaderSize + dirBytes;
-    if (dataBase > fileSize) return fail(nullptr, nullptr);
+    if (dataBase > fileSize) return fail("directory runs past the end of the file");
 
-    auto* raw = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(dirBytes)));
-    auto* dir = static_cast<ArchiveEntry*>(AllocZeroed(sizeof(ArchiveEntry) * static_cast<size_t>(count)));
-    if (!raw || !dir) return fail(raw, dir);
-    if (fread(raw, 1, static_cast<size_t>(dirBytes), stream) != static_cast<size_t>(dirBytes))
-        return fail(raw, dir);
-    for (int64_t i = 0; i < dirBytes; ++i) raw[i] ^= DirectoryScrambleByte(static_cast<uint32_t>(i));
+    raw = AllocZeroed(static_cast<size_t>(dirBytes));
+    dirBlock = AllocZeroed(sizeof(ArchiveEntry) * static_cast<size_t>(count));
+    if (!raw || !dirBlock) return fail("out of memory");
+    auto* bytes = static_cast<uint8_t*>(raw);
+    auto* dir = static_cast<ArchiveEntry*>(dirBlock);
+    if (fread(bytes, 1, static_cast<size_t>(dirBytes), stream) != static_cast<size_t>(dirBytes))
+        return fail("short read of the directory");
+    for (int64_t i = 0; i < dirBytes; ++i) bytes[i] ^= DirectoryScrambleByte(static_cast<uint32_t>(i));
 
     const int64_t dataSize = fileSize - dataBase;
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* r = raw + static_cast<int64_t>(i) * kArchiveEntrySize;
+        const uint8_t* r = bytes + static_cast<int64_t>(i) * kArchiveEntrySize;
         ArchiveEntry& e = dir[i];
         // A name must end inside its field, else lookups would run into the
         // next entry.
-        if (!std::memchr(r, 0, kArchiveNameSize)) return fail(raw, dir);
+        if (!std::memchr(r, 0, kArchiveNameSize)) return fail("member name without a NUL");
         std::memcpy(e.name, r, kArchiveNameSize);
         e.offset = ReadLe32(r + 68);
         e.size = ReadLe32(r + 72);
-        if (e.offset < 0 || e.size < 0) return fail(raw, dir);
+        if (e.offset < 0) return fail("negative member offset");
+        if (e.size < 0) return fail("negative member size");
         // Members must lie inside the file, so every size we report can be read.
-        if (static_cast<int64_t>(e.offset) + e.size > dataSize) return fail(raw, dir);
+        if (static_cast<int64_t>(e.offset) + e.size > dataSize) return fail("member runs past the end of the file");
         e.hash = HashResourceName(e.name);
     }
+    if (fseeko(stream, static_cast<off_t>(dataBase), SEEK_SET) != 0) return fail("cannot seek to the data");
     FreeMemory(raw);
-    if (fseeko(stream, static_cast<off_t>(dataBase), SEEK_SET) != 0) return fail(nullptr, dir);
 
     MountedArchive& a = MountedArchives[slot];
     std::memset(a.path, 0, sizeof a.path);
@@ -170,16 +180,17 @@ int32_t MountArchiveStream(FILE* stream, const char* path) {
     return 1;
 }
 
-int32_t MountArchive(const char* path) {
-    if (!path || !path[0]) return 0;
+int32_t MountArchive(const char* path, const char** whyNot) {
+    if (!path || !path[0]) return MountArchiveStream(nullptr, path, whyNot);
     FILE* stream = fopen(path, "rb");
-    if (!stream) return 0;
+    if (!stream) return MountArchiveStream(nullptr, path, whyNot);
     struct stat st;
     if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {
         fclose(stream);
+        if (whyNot) *whyNot = "not a regular file";
         return 0;
     }
-    return MountArchiveStream(stream, path);
+    return MountArchiveStream(stream, path, whyNot);
 }
 
 void UnmountAllArchives() {

@@ -45,11 +45,12 @@ struct ResourceFile {
 
 int32_t HashResourceName(const char* name);
 
-// 1 mounted, 0 failed.
-int32_t MountArchive(const char* path);
+// 1 mounted, 0 failed (the reason in *whyNot when given).
+int32_t MountArchive(const char* path, const char** whyNot = nullptr);
 // Mounts an archive from an already open stream (the layer takes it over,
-// closing it on failure); `path` is recorded as the slot's path.
-int32_t MountArchiveStream(FILE* stream, const char* path);
+// closing it on failure); `path` is recorded as the slot's path. On failure
+// *whyNot (when given) points at a one-line reason.
+int32_t MountArchiveStream(FILE* stream, const char* path, const char** whyNot = nullptr);
 // Closes every mounted archive and frees its directory (tests and tools; the
 // game keeps its archives for the whole run).
 void UnmountAllArchives();
