@@ -1,0 +1,138 @@
+// SDL presentation: one streaming 32-bit texture of the mode's size, drawn into
+// the main window scaled to fit with the aspect kept and sharp pixels.
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "platform/display_present.h"
+#include "platform/png_capture.h"
+
+#if __has_include("platform/sdl/sdl_window.h")
+#include "platform/sdl/sdl_window.h"
+#define ZEPH_HAVE_SDL_WINDOW 1
+#endif
+
+namespace plat::sdl {
+
+namespace {
+
+struct Presenter {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int32_t textureWidth = 0;
+    int32_t textureHeight = 0;
+    int32_t logicalWidth = 0;
+    int32_t logicalHeight = 0;
+};
+
+Presenter& P() {
+    static Presenter presenter;
+    return presenter;
+}
+
+SDL_Window* CurrentWindow() {
+#ifdef ZEPH_HAVE_SDL_WINDOW
+    return MainWindowHandle();
+#else
+    return nullptr;
+#endif
+}
+
+void DropRenderer(Presenter& p) {
+    if (p.texture) SDL_DestroyTexture(p.texture);
+    if (p.renderer) SDL_DestroyRenderer(p.renderer);
+    p.texture = nullptr;
+    p.renderer = nullptr;
+    p.window = nullptr;
+    p.textureWidth = p.textureHeight = 0;
+    p.logicalWidth = p.logicalHeight = 0;
+}
+
+// The renderer belongs to the window it was made for; a new window gets a new one.
+bool EnsureRenderer(Presenter& p, int32_t width, int32_t height) {
+    SDL_Window* window = CurrentWindow();
+    if (!window) {
+        if (p.renderer) DropRenderer(p);
+        return false;
+    }
+    if (p.window != window) DropRenderer(p);
+    if (!p.renderer) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        p.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (!p.renderer) p.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!p.renderer) return false;
+        p.window = window;
+    }
+    if (!p.texture || p.textureWidth != width || p.textureHeight != height) {
+        if (p.texture) SDL_DestroyTexture(p.texture);
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                      height);
+        if (!p.texture) {
+            p.textureWidth = p.textureHeight = 0;
+            return false;
+        }
+        p.textureWidth = width;
+        p.textureHeight = height;
+    }
+    if (p.logicalWidth != width || p.logicalHeight != height) {
+        // Letterboxed to the window, aspect kept.
+        SDL_RenderSetLogicalSize(p.renderer, width, height);
+        p.logicalWidth = width;
+        p.logicalHeight = height;
+    }
+    return true;
+}
+
+void Draw(Presenter& p) {
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
+}
+
+}  // namespace
+
+bool PresentDisplayFrame(const uint32_t* pixels, int32_t width, int32_t height) {
+    Presenter& p = P();
+    if (!pixels || width <= 0 || height <= 0) return false;
+    if (!EnsureRenderer(p, width, height)) return false;
+    SDL_UpdateTexture(p.texture, nullptr, pixels, width * 4);
+    Draw(p);
+    SDL_RenderPresent(p.renderer);
+    return true;
+}
+
+void SetDisplayPresentationSize(int32_t width, int32_t height) {
+    Presenter& p = P();
+    if (p.renderer && (p.logicalWidth != width || p.logicalHeight != height)) {
+        SDL_RenderSetLogicalSize(p.renderer, width, height);
+        p.logicalWidth = width;
+        p.logicalHeight = height;
+    }
+}
+
+void ReleaseDisplayPresenter() {
+    Presenter& p = P();
+    DropRenderer(p);
+}
+
+bool CaptureDisplayWindowPng(const char* path) {
+    Presenter& p = P();
+    if (!p.renderer || !p.texture || CurrentWindow() != p.window) return false;
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(p.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    // Read back the drawn frame before it is presented; after a present the
+    // back buffer's contents are undefined.
+    Draw(p);
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    // Without the logical size the viewport is the whole output, borders included.
+    SDL_RenderSetLogicalSize(p.renderer, 0, 0);
+    const bool ok = SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_XRGB8888, pixels.data(), w * 4) == 0;
+    SDL_RenderSetLogicalSize(p.renderer, p.logicalWidth, p.logicalHeight);
+    SDL_RenderPresent(p.renderer);
+    return ok && WritePngRgb(path, pixels.data(), w, h, w);
+}
+
+}  // namespace plat::sdl
