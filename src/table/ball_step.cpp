@@ -1,12 +1,365 @@
 #include "table/ball_step.h"
 
+#include <cmath>
+
+#include "audio/sound_slots.h"
+#include "game/game_flow.h"
+#include "resources/helpers.h"
+#include "resources/tuning.h"
+#include "table/flipper_contact.h"
+#include "table/flippers.h"
+#include "table/rebound_kick.h"
+#include "table/surface_map.h"
+#include "table/wall_contact.h"
+
 BallRecord Balls[3];
 BallRecord RollingFireballs[4];
 int32_t MirrorModeActive = 0;
 int32_t CurrentBall = 0;
 
+namespace {
+
+inline int T(float v) { return TruncToInt(v); }
+
+inline float Normalised(float a) {
+    NormaliseAngle(&a);
+    return a;
+}
+
+inline float Length(float x, float y) { return std::sqrt(x * x + y * y); }
+
+// Extra downward gravity, from the working copy's current vertical speed.
+inline float GAdd(const BallRecord& w) { return w.VelY > -0.3f ? AddGDown : 0.0f; }
+
+inline void Finite(float* v) {
+    if (!std::isfinite(*v)) *v = 0.0f;
+}
+
+// The entry zones of the raised level.
+inline bool InRaisedEntryZone(int ix, int ay) {
+    return ((27 < ix && ix < 102) || (462 < ix && ix < 542)) && 216 < ay && ay < 316;
+}
+
+}  // namespace
+
 int StepBall(BallRecord* ball, float dt) {
-    (void)ball;
-    (void)dt;
-    return 0;
+    BallRecord& rec = *ball;
+    if (!rec.Active) return 0;
+    if (rec.HoldSteps > 0) {
+        --rec.HoldSteps;
+        return 0;
+    }
+    // A non-finite value can only come from outside (a push, a tuning value); it
+    // must never reach a position.
+    Finite(&rec.PushX);
+    Finite(&rec.PushY);
+    rec.VelX += rec.PushX;
+    rec.VelY += rec.PushY;
+    Finite(&rec.VelX);
+    Finite(&rec.VelY);
+
+    BallRecord w = rec;
+    const float x0 = rec.X, y0 = rec.Y;
+    w.X = rec.X + dt * rec.VelX;
+    w.Y = rec.Y + dt * rec.VelY;
+
+    // Texture rates for the overlay rolled after the step.
+    if (std::fabs(rec.VelY) > 0.05f) w.TextureRates[0] += -rec.VelY * 0.002f * dt;
+    if (std::fabs(rec.VelX) > 0.05f) w.TextureRates[2] += rec.VelX * 0.002f * dt;
+    const float startSpeed = Length(rec.VelX, rec.VelY);
+    if (rec.Rolling && startSpeed > 0.05f) {
+        const bool plus = (rec.RollNormal <= kPi && rec.VelX > 0.0f) || (rec.RollNormal > kPi && rec.VelX <= 0.0f);
+        w.TextureRates[1] += (plus ? 1.0f : -1.0f) * 2.0f * startSpeed * 0.002f * dt;
+    }
+    const float decay = std::pow(0.9f, dt);
+    for (float& r : w.TextureRates) r *= decay;
+
+    // Riding a rising flipper.
+    if (w.FlipperContact >= 0) {
+        w.CarrySteps += 1;
+        int px = 0, py = 0;
+        bool go = GetFlipperPhase(w.FlipperContact) > w.ContactPhase && w.CarrySteps < MaxFlipperSpeedPhase &&
+                  startSpeed < MaxFlipperSpeed &&
+                  Length(rec.X - w.ContactX, rec.Y - w.ContactY) < MaxBallRange;
+        if (go) {
+            GetFlipperPivot(w.FlipperContact, &px, &py);
+            go = Length(rec.X - static_cast<float>(px), rec.Y - static_cast<float>(py)) < MaxCbcfRange &&
+                 CarryBallWithFlipper(&w.X, &w.Y, rec.X, rec.Y);
+        }
+        if (!go) {
+            w.FlipperContact = -1;
+            w.CarrySteps = 0;
+        }
+    } else {
+        w.CarrySteps = 0;
+    }
+
+    int s = SurfaceAt(w.Layer, T(w.X), T(w.Y));
+    w.Surface = s;
+    const int sPrev = SurfaceAt(w.Layer, T(w.PrevX), T(w.PrevY));
+
+    // Raised level entry and exit.
+    if (s == 0 && w.Layer == 0) {
+        const int ix = T(w.X);
+        const int iy = T(w.Y);
+        const int ay = iy < 0 ? -iy : iy;
+        if (InRaisedEntryZone(ix, ay)) {
+            const int up = SurfaceAt(1, ix, iy);
+            if (up == 128 || up == 64) rec.Layer = w.Layer = 1;
+        }
+    } else if (s == 0 && w.Layer == 1) {
+        rec.Layer = w.Layer = 0;
+        s = SurfaceAt(0, T(w.X), T(w.Y));
+    }
+    const int layer = w.Layer;
+
+    const int atWall = TouchesWall(layer, T(w.X), T(w.Y));
+    const float savedVX = w.VelX, savedVY = w.VelY;
+    float speed = Length(w.VelX, w.VelY);
+    float n = 0.0f;
+
+    if (!atWall) {
+        w.Rolling = 0;
+        w.VelY += (w.PlaneGravity + GAdd(w) + GetPlaneGravity(s)) * dt;
+    } else {
+        if (!EstimateWallNormal(layer, s, T(w.X), T(w.Y), &n) &&
+            !EstimateWallNormal(layer, s, T(rec.X), T(rec.Y), &n)) {
+            float cx = w.X, cy = w.Y, bx = 0.0f, by = 0.0f;
+            BackStepToContact(layer, rec.X, rec.Y, &cx, &cy, &bx, &by);
+            if (!EstimateWallNormal(layer, s, T(bx), T(by), &n)) EstimateWallNormal(layer, s, T(cx), T(cy), &n);
+        }
+        if (w.Rolling) {
+            if (speed < 0.1f) {
+                w.Rolling = 0;
+            } else if (!IsPassable(layer, T(w.X), T(w.Y))) {
+                if (!RollAlongWall(&rec, &w, n)) {
+                    w.Rolling = 0;
+                } else {
+                    ClampBallEnergy(&rec, &w);
+                }
+            } else {
+                const float a = Normalised(std::atan2(-w.VelY, w.VelX));
+                if (GetAngleDifference(a, n) > 2.35619f) {
+                    w.Rolling = 0;
+                } else {
+                    const float t = ChooseWallTangent(a, n);
+                    w.VelX = speed * std::cos(t);
+                    w.VelY = -speed * std::sin(t);
+                    ClampBallEnergy(&rec, &w);
+                }
+            }
+            if (w.Rolling) w.RollNormal = n;
+        }
+        if (n > kPi / 1000.0f && n < kPi - kPi / 1000.0f) {
+            // Gravity along the wall; none on a floor that counts as level.
+            if (std::fabs(n - kPi / 2.0f) > w.RestSlope) {
+                const float g = (GAdd(w) + w.PlaneGravity) + GetPlaneGravity(s);
+                const float sn = std::sin(n), cn = std::cos(n);
+                w.VelX += sn * cn * g * dt;
+                w.VelY += cn * cn * g * dt;
+            }
+        } else {
+            w.VelY += (GAdd(w) + w.PlaneGravity + GetPlaneGravity(s)) * dt;
+        }
+    }
+
+    // Friction and the speed limit.
+    const float speed0 = Length(w.VelX, w.VelY);
+    const int onCatch = IsOnFlipperCatchPoint(w.X, w.Y);
+    const float extra = onCatch ? PlaneAddMu : 0.0f;
+    float mu = (atWall && layer == 0) ? GetWallFriction(s) + w.PlaneFriction + extra : extra + w.PlaneFriction;
+    speed = speed0 > mu ? speed0 - mu * dt : 0.0f;
+    if (speed > rec.MaxSpeed) speed = rec.MaxSpeed;
+    if (speed0 > 0.00001f) {
+        w.VelX *= speed / speed0;
+        w.VelY *= speed / speed0;
+    } else {
+        w.VelX = 0.0f;
+        w.VelY = 0.0f;
+    }
+
+    if (w.Rolling || IsPassable(layer, T(w.X), T(w.Y))) {
+        // Resting on a peak: slide off it.
+        if (atWall && speed < 0.01f && std::fabs(n - kPi / 2.0f) < w.RestSlope && !onCatch) {
+            const int d = FindSlideDirection(layer, T(w.X), T(w.Y));
+            if (d == 1) {
+                w.X += 0.2f;
+                w.VelX += 0.2f;
+            } else if (d == -1) {
+                w.X -= 0.2f;
+                w.VelX -= 0.2f;
+            } else {
+                w.VelX = 0.0f;
+                w.VelY = 0.0f;
+            }
+        }
+        if (w.Rolling) {
+            ClampBallEnergy(&rec, &w);
+            // A rolling ball loses the speed of its turn.
+            const float turn = Normalised(DirectionOf(rec.VelX, rec.VelY) - Normalised(std::atan2(-w.VelY, w.VelX)));
+            const float k = std::fabs(std::cos(turn));
+            w.VelX *= k;
+            w.VelY *= k;
+        }
+        rec = w;
+        rec.PrevX = x0;
+        rec.PrevY = y0;
+        return 0;
+    }
+
+    // Contact: the new position is blocked.
+    int unstuck = 0;
+    if (s == SurfaceFlipper && sPrev == SurfaceFlipper) {
+        if (!FindFreeVertical(layer, rec.X, rec.Y, &w.X, &w.Y)) FindFreeVertical(layer, rec.PrevX, rec.PrevY, &w.X, &w.Y);
+    } else {
+        float bx = 0.0f, by = 0.0f;
+        BackStepToContact(layer, rec.X, rec.Y, &w.X, &w.Y, &bx, &by);
+        s = w.Surface = SurfaceAt(layer, T(bx), T(by));
+    }
+    if (!EstimateWallNormal(layer, s, T(w.X), T(w.Y), &n)) {
+        if (!IsPassable(layer, T(w.X), T(w.Y))) {
+            UnstickBall(&rec, &w);
+            unstuck = 1;
+        }
+        EstimateWallNormal(layer, s, T(w.X), T(w.Y), &n);
+    }
+
+    const float dIn = DirectionOf(rec.VelX, rec.VelY);
+    float dRefl = Normalised(2.0f * n + kPi - dIn);
+    const float inc = Normalised(dIn - dRefl);
+    speed = Length(w.VelX, w.VelY);
+    if (speed > rec.MaxSpeed) speed = rec.MaxSpeed;
+    const float vn = std::fabs(std::sin(inc / 2.0f)) * speed;
+
+    // A surface with a delay holds the ball after a hit.
+    const int delay = GetSurfaceDelay(s);
+    if (vn > 0.1f && delay > 0) {
+        int hold = TruncToInt(10.0f * vn / w.MaxSpeed * static_cast<float>(delay));
+        if (hold < 1) hold = 1;
+        if (hold > delay) hold = delay;
+        w.HoldSteps = hold;
+    }
+
+    FlipperContactResult flip{0, 0, 0.0f, 0.0f};
+    if (s == SurfaceFlipper) flip = ResolveFlipperContact(LastFlipperIndex, n, vn, &w, rec.MaxSpeed);
+
+    int bumperHit = 0;
+    float bumpX = 0.0f, bumpY = 0.0f;
+    if (s == SurfaceBumper) {
+        bumpX = BumperSpeed * std::cos(n);
+        bumpY = -BumperSpeed * std::sin(n);
+        bumperHit = speed < MaxBumperSpeed;
+    }
+
+    int rollMove = 0;
+    int kick = 0;
+    int audible = 0;
+    float kickX = 0.0f, kickY = 0.0f;
+    if (flip.ForceBounce || (flip.FlipHit && w.FlipperContact >= 0) || GetMaxNormalSpeed(s) <= vn) {
+        w.VelX = savedVX;
+        w.VelY = savedVY;
+        speed = Length(savedVX, savedVY);
+        if (s == SurfaceGate && ((w.X < 510.0f && LeftGateTime == 0) || (w.X > 510.0f && RightGateTime == 0))) s = 0;
+        if (s == SurfaceRebound || s == SurfaceGate) {
+            ComputeReboundKick(s, w.X, w.Y, rec.X, rec.Y, n, &kickX, &kickY);
+            kick = 1;
+        }
+        if (layer == 0) {
+            // Only deviations from 0 up to the limit graze; those just below 2pi do not.
+            const float dev = Normalised(dRefl - dIn);
+            if (dev > ReflectionMinAngle) {
+                speed *= GetNonlinearReflection(s, speed);
+                audible = 1;
+            } else {
+                speed *= KReflectionRoll;
+            }
+            mu = GetAbsReflection(s) + w.PlaneFriction + mu;
+        } else {
+            mu = mu + w.PlaneFriction;
+        }
+        speed = speed > mu ? speed - mu : 0.0f;
+    } else {
+        rollMove = 1;
+        const float t = GetMaxTangent(s);
+        if (inc < t) {
+            dRefl += inc / 2.0f;
+            w.Rolling = 1;
+            w.RollNormal = n;
+            speed *= std::fabs(std::cos(inc / 2.0f));
+        } else if (inc > kTwoPi - t) {
+            dRefl += -(kTwoPi - inc) / 2.0f;
+            w.Rolling = 1;
+            w.RollNormal = n;
+            speed *= std::fabs(std::cos(inc / 2.0f));
+        } else {
+            speed *= GetNonlinearReflection(s, speed);
+            rollMove = 0;
+            w.Rolling = 0;
+        }
+        mu = mu + w.PlaneFriction;
+        speed = speed > mu ? speed - mu : 0.0f;
+    }
+
+    w.VelX = speed * std::cos(dRefl);
+    w.VelY = -speed * std::sin(dRefl);
+    if (flip.FlipHit) {
+        w.VelX = flip.VelX;
+        w.VelY = flip.VelY;
+        if (w.FlipperContact >= 0) rollMove = 0;
+    }
+    if (bumperHit) {
+        w.VelX += bumpX;
+        w.VelY += bumpY;
+        rollMove = 0;
+        w.Rolling = 0;
+    }
+    if (kick) {
+        w.VelX += kickX;
+        w.VelY += kickY;
+        rollMove = 0;
+        w.Rolling = 0;
+    } else if (w.Surface == SurfaceRebound || w.Surface == SurfaceLaunch) {
+        w.Surface = 0;
+    }
+
+    if (!PushOutAlongNormal(&w, n)) {
+        UnstickBall(&rec, &w);
+        unstuck = 1;
+    }
+    if (unstuck) rollMove = 0;
+    if (rollMove) {
+        if (speed < 2.0f) {
+            w.X += w.VelX;
+            w.Y += w.VelY;
+        } else {
+            w.X = rec.X + w.VelX;
+            w.Y = rec.Y + w.VelY;
+        }
+    }
+    if (speed < 0.01f && std::fabs(n - kPi / 2.0f) < w.RestSlope && !onCatch) {
+        const int d = FindSlideDirection(layer, T(w.X), T(w.Y));
+        w.X += 0.2f * static_cast<float>(d);
+    }
+
+    const float gAdd = GAdd(w);
+    const float e0 = 0.5f * (rec.VelX * rec.VelX + rec.VelY * rec.VelY) + (gAdd + rec.PlaneGravity) * (2000.0f - rec.Y);
+
+    rec = w;
+    rec.PrevX = x0;
+    rec.PrevY = y0;
+
+    if (audible && speed > 0.05f * rec.MaxSpeed) {
+        if (s == SurfaceGate) {
+            PlaySoundAt(2, rec.X, rec.Y, rec.Z, 1, 0);
+        } else if (s == SurfaceSoundWall && rec.Y < 1680.0f) {
+            PlaySoundAtSpeed(3, rec.X, TableTopY + 0.2f * (TableTopY - rec.Y), rec.Z, speed - 0.5f * rec.MaxSpeed, 1, 0);
+        }
+    }
+
+    if (flip.FlipHit) return kStepFlipper;
+    if (bumperHit || kick) return kStepKick;
+    // The energy guard, with its reference as the game has always used it.
+    const float e1 = 0.5f * (rec.VelX * rec.VelX + rec.VelY * rec.VelY) + (gAdd + rec.PlaneGravity) * (2000.0f - rec.Y);
+    if (e1 > e0) DampBallSpeed(&rec.VelX, &rec.VelY, (gAdd + rec.PlaneGravity) * rec.Y + e0);
+    return kStepWall;
 }

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "resources/score_file.h"
+#include "resources/tuning.h"
+#include "table/ball_step.h"
+
 namespace {
 
 void CopyName(char* out, const char* name) {
@@ -50,3 +54,125 @@ FlipperRecord MakeFlipper(int index) {
 }  // namespace
 
 FlipperRecord Flippers[2] = {MakeFlipper(0), MakeFlipper(1)};
+
+namespace {
+
+// The record behind a query index, or null for no flipper.
+FlipperRecord* Query(int i) {
+    const int m = MapFlipperIndex(i);
+    if (m < 0 || m >= 2) return nullptr;
+    return &Flippers[m];
+}
+
+}  // namespace
+
+int MapFlipperIndex(int i) {
+    if (i >= 2 || !MirrorModeActive) return i;
+    return i + 6;
+}
+
+void GetFlipperPivot(int i, int* x, int* y) {
+    const FlipperRecord* f = Query(i);
+    if (!f) {
+        *x = 1000000;
+        *y = 1000000;
+        return;
+    }
+    if (f->ShareIndex == 0 || f->ShareIndex == 1) f = &Flippers[f->ShareIndex];
+    *x = f->Pivot.X;
+    *y = f->Pivot.Y;
+}
+
+int IsFlipperMoving(int i) {
+    const FlipperRecord* f = Query(i);
+    if (!f) return 0;
+    return f->Pressed ? f->Phase < FlipperFullStroke : f->Phase > 0;
+}
+
+int IsFlipperRising(int i) {
+    const FlipperRecord* f = Query(i);
+    return f && f->Pressed && f->Phase < FlipperFullStroke;
+}
+
+int FlipperReturnsShot(int i) {
+    const FlipperRecord* f = Query(i);
+    if (!f) return 0;
+    if (!f->Pressed && f->Phase > 0) return 1;
+    switch (CurrentSettings.Difficulty) {
+        case 1:
+            return f->ButtonTime < static_cast<uint32_t>(MaxReleaseTime1);
+        case 0:
+            return f->ButtonTime < static_cast<uint32_t>(MaxReleaseTime0);
+        default:
+            return 0;
+    }
+}
+
+int IsFlipperPressed(int i) {
+    const FlipperRecord* f = Query(i);
+    return f ? f->Pressed : 0;
+}
+
+int GetFlipperPhase(int i) {
+    const FlipperRecord* f = Query(i);
+    return f ? f->Phase : 0;
+}
+
+int GetFlipperLastPhase(int i) {
+    const FlipperRecord* f = Query(i);
+    return f ? f->PreviousPhase : 0;
+}
+
+int IsLeftFlipper(int i) {
+    const FlipperRecord* f = Query(i);
+    return f ? f->IsLeft : 0;
+}
+
+int GetFlipperDirection(int i) {
+    const FlipperRecord* f = Query(i);
+    return (f && f->ReverseDirection) ? -1 : 1;
+}
+
+void SetFlipperDelay(int i, int steps) {
+    FlipperRecord* f = Query(i);
+    if (!f) return;
+    f->Delay = f->HoldFactor > 0 ? steps * f->HoldFactor : steps * 5;
+}
+
+void SetFlipperPhase(int i, int phase) {
+    FlipperRecord* f = Query(i);
+    if (f) f->Phase = phase;
+}
+
+void ReduceFlipperSpeed(int i) {
+    FlipperRecord* f = Query(i);
+    if (!f) return;
+    f->SpeedCounter -= ResetFlipperSpeedCounter;
+    if (f->SpeedCounter < MinFlipperSpeedCounter) f->SpeedCounter = MinFlipperSpeedCounter;
+}
+
+float GetFlipperSpeedRatio(int i) {
+    const FlipperRecord* f = Query(i);
+    return f ? static_cast<float>(f->SpeedCounter) / 28.0f : 0.0f;
+}
+
+float GetFlipperHardness(int i, int contactSteps) {
+    const FlipperRecord* f = Query(i);
+    if (!f) return 0.0f;
+    if (!f->Pressed) return FlipperHardDown;
+    if (f->Phase >= 27 && contactSteps < MinFlipperPhaseCounterUpUpper) return FlipperHardUpUpper;
+    return FlipperHard;
+}
+
+int IsOnFlipperCatchPoint(float x, float y) {
+    if (MirrorModeActive) return 0;
+    for (const FlipperRecord& f : Flippers) {
+        if (f.Phase != FlipperFullStroke) continue;
+        const FlipperRect& r = f.CatchRect;
+        if (static_cast<float>(r.X0) < x && x < static_cast<float>(r.X1) && static_cast<float>(r.Y0) < y &&
+            y < static_cast<float>(r.Y1)) {
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -68,3 +68,22 @@ struct FlipperRecord {
 };
 
 extern FlipperRecord Flippers[2];
+
+// Queries of the ball physics. An index of 2 or more is no flipper; while
+// MirrorModeActive is set indices 0 and 1 are mapped away first.
+int MapFlipperIndex(int i);
+void GetFlipperPivot(int i, int* x, int* y);
+int IsFlipperMoving(int i);
+int IsFlipperRising(int i);
+int FlipperReturnsShot(int i);
+int IsFlipperPressed(int i);
+int GetFlipperPhase(int i);
+int GetFlipperLastPhase(int i);
+int IsLeftFlipper(int i);
+int GetFlipperDirection(int i);
+void SetFlipperDelay(int i, int steps);
+void SetFlipperPhase(int i, int phase);
+void ReduceFlipperSpeed(int i);
+float GetFlipperSpeedRatio(int i);
+float GetFlipperHardness(int i, int contactSteps);
+int IsOnFlipperCatchPoint(float x, float y);

@@ -1,0 +1,8 @@
+#include "table/rebound_kick.h"
+
+void FindNearestKicker(int*, int*) {}
+
+void ComputeReboundKick(int, float, float, float, float, float, float* kickX, float* kickY) {
+    *kickX = 0.0f;
+    *kickY = 0.0f;
+}

@@ -1,0 +1,318 @@
+#include "table/wall_contact.h"
+
+#include <cmath>
+
+#include "resources/helpers.h"
+#include "resources/tuning.h"
+#include "table/surface_map.h"
+
+int32_t SlideDirectionCacheX[SlideCacheSize];
+int32_t SlideDirectionCacheY[SlideCacheSize];
+int32_t SlideDirectionCacheResult[SlideCacheSize];
+
+namespace {
+
+// Neighbours from top-left, clockwise on the y-down table.
+constexpr int kNx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+constexpr int kNy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+
+inline bool Free(int layer, float x, float y) { return IsPassable(layer, TruncToInt(x), TruncToInt(y)) != 0; }
+
+inline float Normalised(float a) {
+    NormaliseAngle(&a);
+    return a;
+}
+
+inline float Length(float x, float y) { return std::sqrt(x * x + y * y); }
+
+}  // namespace
+
+float DirectionOf(float vx, float vy) {
+    float a = kPi / 2.0f;
+    if (std::fabs(vx) > 0.00001f) a = std::atan(std::fabs(vy / vx));
+    float r;
+    if (vx > 0.0f) {
+        r = vy > 0.0f ? -a : a;
+    } else {
+        r = vy > 0.0f ? kPi + a : kPi - a;
+    }
+    return Normalised(r);
+}
+
+int TouchesWall(int layer, int x, int y) {
+    if (!IsPassable(layer, x, y)) return 1;
+    for (int i = 0; i < 8; ++i) {
+        if (!IsPassable(layer, x + kNx[i], y + kNy[i])) return 1;
+    }
+    return 0;
+}
+
+int FollowContourForward(int layer, int* x, int* y) {
+    int free[8];
+    for (int i = 0; i < 8; ++i) free[i] = IsPassable(layer, *x + kNx[i], *y + kNy[i]);
+    for (int i = 0; i < 8; ++i) {
+        const int j = (i + 1) & 7;
+        if (free[i] && !free[j]) {
+            *x += kNx[j];
+            *y += kNy[j];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int FollowContourBackward(int layer, int* x, int* y) {
+    int free[8];
+    for (int i = 0; i < 8; ++i) free[i] = IsPassable(layer, *x + kNx[i], *y + kNy[i]);
+    for (int i = 0; i < 8; ++i) {
+        const int j = (i + 1) & 7;
+        if (!free[i] && free[j]) {
+            *x += kNx[i];
+            *y += kNy[i];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int EstimateWallNormal(int layer, int surface, int x, int y, float* normal) {
+    int ok = 1;
+    BezierCurve curve;
+    int px = x, py = y;
+    for (int k = 1; k <= 6; ++k) {
+        if (!FollowContourForward(layer, &px, &py)) ok = 0;
+        if (k == 3) curve.points[1] = {static_cast<float>(px), static_cast<float>(py)};
+        if (k == 6) curve.points[0] = {static_cast<float>(px), static_cast<float>(py)};
+    }
+    px = x;
+    py = y;
+    for (int k = 1; k <= 6; ++k) {
+        if (!FollowContourBackward(layer, &px, &py)) ok = 0;
+        if (k == 3) curve.points[2] = {static_cast<float>(px), static_cast<float>(py)};
+        if (k == 6) curve.points[3] = {static_cast<float>(px), static_cast<float>(py)};
+    }
+    float ax, ay, bx, by;
+    EvaluateBezier(&curve, 0.48f, &ax, &ay);
+    EvaluateBezier(&curve, 0.52f, &bx, &by);
+    float n = DirectionOf(bx - ax, by - ay) - kPi / 2.0f;
+    n += RandomSigned(static_cast<float>(GetRandomMult(surface)) * RandomAngle);
+    *normal = Normalised(n);
+    return ok;
+}
+
+int FindSlideDirection(int layer, int x, int y) {
+    const int k = (CurrentBall >= 0 && CurrentBall < SlideCacheSize) ? CurrentBall : 0;
+    if (y > 1120 && SlideDirectionCacheX[k] == x && SlideDirectionCacheY[k] == y) {
+        return SlideDirectionCacheResult[k];
+    }
+    int result = 0;
+    for (int i = 1; i <= 16; ++i) {
+        if (!IsPassable(layer, x - i, y - 1)) break;
+        if (IsPassable(layer, x - i, y + 1) && IsPassable(layer, x - i - 1, y + 1)) {
+            result = -1;
+            break;
+        }
+    }
+    if (result == 0) {
+        for (int i = 1; i <= 16; ++i) {
+            if (!IsPassable(layer, x + i, y - 1)) break;
+            if (IsPassable(layer, x + i, y + 1) && IsPassable(layer, x + i + 1, y + 1)) {
+                result = 1;
+                break;
+            }
+        }
+    }
+    SlideDirectionCacheX[k] = x;
+    SlideDirectionCacheY[k] = y;
+    SlideDirectionCacheResult[k] = result;
+    return result;
+}
+
+void BackStepToContact(int layer, float fromX, float fromY, float* toX, float* toY, float* hitX, float* hitY) {
+    *hitX = *toX;
+    *hitY = *toY;
+    const float d = Length(*toX - fromX, *toY - fromY);
+    const int n = TruncToInt(2.0f * d) + 2;
+    float sx = (*toX - fromX) / static_cast<float>(n);
+    float sy = (*toY - fromY) / static_cast<float>(n);
+    float cx = fromX, cy = fromY;
+    if (Free(layer, cx, cy)) {
+        for (int i = 0; i < n + 1; ++i) {
+            const float nx = cx + sx, ny = cy + sy;
+            if (!Free(layer, nx, ny)) {
+                *toX = cx;
+                *toY = cy;
+                *hitX = nx;
+                *hitY = ny;
+                return;
+            }
+            cx = nx;
+            cy = ny;
+        }
+        return;
+    }
+    // Inside a wall already: back out against the motion in small steps.
+    const float l1 = std::fabs(sx) + std::fabs(sy);
+    if (l1 > 0.00001f) {
+        sx = -sx * 0.1f / l1;
+        sy = -sy * 0.1f / l1;
+    } else {
+        sx = -sx;
+        sy = -sy;
+    }
+    for (int i = 0; i < 61; ++i) {
+        const float nx = cx + sx, ny = cy + sy;
+        if (Free(layer, nx, ny)) {
+            *toX = nx;
+            *toY = ny;
+            return;
+        }
+        cx = nx;
+        cy = ny;
+    }
+}
+
+void UnstickBall(BallRecord* record, BallRecord* ball) {
+    const int layer = record->Layer;
+    if (Free(layer, ball->X, ball->Y)) return;
+    ball->X += ball->VelX > 0.0f ? 1.0f : -1.0f;
+    ball->Y += ball->VelY > 0.0f ? 1.0f : -1.0f;
+    if (Free(layer, ball->X, ball->Y)) return;
+    const int bx = TruncToInt(ball->X), by = TruncToInt(ball->Y);
+    const int rx = TruncToInt(record->X), ry = TruncToInt(record->Y);
+    for (int r = 1; r <= 200; ++r) {
+        for (int i = 0; i < 8; ++i) {
+            const int px = bx + r * kNx[i], py = by + r * kNy[i];
+            if (px == rx && py == ry) continue;
+            if (IsPassable(layer, px, py)) {
+                ball->X = static_cast<float>(px);
+                ball->Y = static_cast<float>(py);
+                return;
+            }
+        }
+    }
+}
+
+int FindFreeVertical(int layer, float x, float y, float* outX, float* outY) {
+    for (int sign = 1; sign >= -1; sign -= 2) {
+        for (int i = 1; i <= 20; ++i) {
+            const float py = y + static_cast<float>(sign) * 0.5f * static_cast<float>(i);
+            if (Free(layer, x, py)) {
+                *outX = x;
+                *outY = py;
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int PushOutAlongNormal(BallRecord* ball, float normal) {
+    const int layer = ball->Layer;
+    if (Free(layer, ball->X + ball->VelX, ball->Y + ball->VelY)) return 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        const float a = pass == 0 ? normal : normal + kPi;
+        const float c = std::cos(a), s = std::sin(a);
+        for (int i = 1; i <= 100; ++i) {
+            const float step = 0.1f * static_cast<float>(i);
+            const float px = ball->X + step * c, py = ball->Y - step * s;
+            if (Free(layer, px, py)) {
+                ball->X = px;
+                ball->Y = py;
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int CarryBallWithFlipper(float* x, float* y, float fromX, float fromY) {
+    const float d = Length(*x - fromX, *y - fromY);
+    const int n = TruncToInt(d) + 3;
+    const float sx = (*x - fromX) / static_cast<float>(n);
+    const float sy = (*y - fromY) / static_cast<float>(n);
+    const int fx = TruncToInt(fromX), fy = TruncToInt(fromY);
+    if (SurfaceAt(0, fx, fy + 3) != SurfaceFlipper) return 0;
+    if (SurfaceAt(0, fx, fy) == SurfaceFlipper) {
+        // The rising flipper moved into the ball: keep it on the last flipper
+        // pixel before free space, so the next contact finds the flipper again.
+        float cx = fromX, cy = fromY;
+        for (int i = 0; i < 3 * n; ++i) {
+            if (Free(0, cx + sx, cy + sy)) {
+                *x = cx;
+                *y = cy;
+                return 1;
+            }
+            cx += sx;
+            cy += sy;
+        }
+        return 0;
+    }
+    if (SurfaceAt(0, TruncToInt(*x), TruncToInt(*y)) == SurfaceFlipper) return 1;
+    if (SurfaceAt(0, fx, fy + 1) == SurfaceFlipper) {
+        *x = fromX;
+        *y = fromY + 1.0f;
+        return 1;
+    }
+    return 0;
+}
+
+float ChooseWallTangent(float direction, float normal) {
+    const float t1 = normal + kPi / 2.0f;
+    const float t2 = normal - kPi / 2.0f;
+    const float t = GetAngleDifference(t1, direction) < GetAngleDifference(t2, direction) ? t1 : t2;
+    if (GetAngleDifference(direction, normal) < GetAngleDifference(t, normal)) return direction;
+    return t;
+}
+
+int RollAlongWall(BallRecord* record, BallRecord* ball, float normal) {
+    const float dx = ball->X - record->X, dy = ball->Y - record->Y;
+    const float dir = Normalised(std::atan2(-dy, dx));
+    const float dist = Length(dx, dy);
+    const float speed = Length(ball->VelX, ball->VelY);
+    constexpr float kTurn = 3.0f * kPi / 180.0f;
+    for (int i = 1; i <= 10; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const float turn = kTurn * static_cast<float>(i);
+            const float a = side == 0 ? dir + turn : dir - turn;
+            const float px = record->X + dist * std::cos(a);
+            const float py = record->Y - dist * std::sin(a);
+            if (!Free(ball->Layer, px, py)) continue;
+            ball->X = px;
+            ball->Y = py;
+            float m = 0.0f;
+            if (!EstimateWallNormal(ball->Layer, 0, TruncToInt(px), TruncToInt(py), &m)) m = normal;
+            const float t = ChooseWallTangent(dir, m);
+            ball->VelX = speed * std::cos(t);
+            ball->VelY = -speed * std::sin(t);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int ClampBallEnergy(BallRecord* record, BallRecord* ball) {
+    const float g = record->PlaneGravity;
+    const float v0 = record->VelX * record->VelX + record->VelY * record->VelY;
+    const float v1 = ball->VelX * ball->VelX + ball->VelY * ball->VelY;
+    const float e0 = 0.5f * v0 + (3000.0f - record->Y) * g;
+    const float e1 = 0.5f * v1 + (3000.0f - ball->Y) * g;
+    if (e1 <= e0) return 1;
+    const float t = 2.0f * (e0 - (3000.0f - ball->Y) * g);
+    if (t < 0.0f) return 0;
+    const float len = std::sqrt(v1);
+    if (len > 0.00001f) {
+        const float k = std::sqrt(t) / len;
+        ball->VelX *= k;
+        ball->VelY *= k;
+    }
+    return 0;
+}
+
+void DampBallSpeed(float* vx, float* vy, float e) {
+    for (int i = 0; i < 50; ++i) {
+        *vx *= 0.99f;
+        *vy *= 0.99f;
+        if (*vx * *vx + *vy * *vy < 2.0f * e) return;
+    }
+}
