@@ -19,6 +19,9 @@ struct VideoSurface {
 struct VideoPalette {
     int unused = 0;
 };
+struct GdiPalette {
+    Rgb entries[256];
+};
 struct ScreenBitmap {
     int32_t width = 0;
     int32_t height = 0;
@@ -407,6 +410,19 @@ bool AttachVideoPalette(VideoSurface* primary, VideoPalette* palette) {
 void ReleaseVideoPalette(VideoPalette* palette) {
     if (palette == &gPalette) ReleasePalette(S());
 }
+
+GdiPalette* CreateGdiPalette(const Rgb entries[256]) {
+    if (!entries) return nullptr;
+    auto* palette = new GdiPalette;
+    std::memcpy(palette->entries, entries, sizeof(palette->entries));
+    return palette;
+}
+
+void DeleteGdiPalette(GdiPalette* palette) { delete palette; }
+
+int32_t RealizeGdiPalette(GdiPalette*) { return 0; }
+
+const Rgb* GdiPaletteEntries(const GdiPalette* palette) { return palette ? palette->entries : nullptr; }
 
 // ---- the screen as a picture ----
 

@@ -35,6 +35,7 @@ struct VideoDevice;
 struct VideoSurface;
 struct VideoPalette;
 struct ScreenBitmap;
+struct GdiPalette;
 
 // The 15 modes: 640x480, 800x600, 1024x768 at 8, 15, 16, 24 and 32 bits, with
 // the layouts above (15 bits is reported as 16 bits with 5-5-5 masks).
@@ -75,6 +76,13 @@ VideoPalette* CreateVideoPalette(VideoDevice* device, const Rgb entries[256]);
 void SetVideoPaletteEntries(VideoPalette* palette, int32_t first, int32_t count, const Rgb* entries);
 bool AttachVideoPalette(VideoSurface* primary, VideoPalette* palette);
 void ReleaseVideoPalette(VideoPalette* palette);
+
+// The palette dialogs would draw with. The screen is a 32-bit picture while
+// dialogs own it, so realising changes nothing and reports 0 entries.
+GdiPalette* CreateGdiPalette(const Rgb entries[256]);
+void DeleteGdiPalette(GdiPalette* palette);
+int32_t RealizeGdiPalette(GdiPalette* palette);
+const Rgb* GdiPaletteEntries(const GdiPalette* palette);
 
 // ---- the screen as a picture (what a person sees), 0xFFRRGGBB per pixel ----
 int32_t ScreenWidth();
