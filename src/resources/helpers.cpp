@@ -1,10 +1,10 @@
 #include "resources/helpers.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "resources/file_layer.h"
 
 // ---- memory ----------------------------------------------------------------
@@ -28,16 +28,11 @@ uint32_t RandomSeed = 0x06128749u;
 uint32_t LibraryRandomState = 1;
 
 namespace {
-uint32_t TickCountMs() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // The float nearest to 1/32767.
 constexpr float kInv32767 = 1.0f / 32767.0f;
 }  // namespace
 
-void SeedLibraryRandom() { SetLibraryRandomSeed(TickCountMs()); }
+void SeedLibraryRandom() { SetLibraryRandomSeed(plat::TickCountMs()); }
 
 void SetLibraryRandomSeed(uint32_t seed) { LibraryRandomState = seed; }
 
@@ -51,7 +46,7 @@ int32_t LibraryRandomInt(int32_t n) {
     return LibraryRandom() % n;
 }
 
-void ReseedRandom() { RandomSeed = TickCountMs() + 0x07955432u; }
+void ReseedRandom() { RandomSeed = plat::TickCountMs() + 0x07955432u; }
 
 int32_t NextRandom() {
     RandomSeed = RandomSeed * 134775813u + 1u;
