@@ -1,0 +1,10 @@
+#include "graphics/byte_maps.h"
+#include "raster_fuzz_util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteMap map{};
+    uint8_t palette[768];
+    LoadScreenImage(PutFuzzInput(data, size), palette, &map);
+    FreeByteMap(&map);
+    return 0;
+}
