@@ -1,0 +1,221 @@
+#include "platform/backend.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/headless/script.h"
+#include "platform/instance.h"
+#include "platform/messages.h"
+#include "platform/platform_internal.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/threads.h"
+
+namespace plat {
+
+namespace {
+
+struct State {
+    bool initialized = false;
+    Backend backend = Backend::kHeadless;
+    bool windowed = false;
+    bool trace = false;
+    std::vector<std::string> gameArgs;
+    std::string gameCommandLine;
+    std::vector<std::string> platformSwitches;
+};
+
+State g_state;
+
+std::atomic<double> g_virtualMs{kClockOriginMs};
+// The calendar of a headless run starts at a fixed moment, so installation
+// ids and the like repeat from run to run.
+std::atomic<int64_t> g_calendarAtOrigin{1000000000};
+
+std::mutex g_journalMutex;
+std::vector<std::string> g_journal;
+
+bool EnvIs(const char* name, const char* value) {
+    const char* v = std::getenv(name);
+    return v && std::strcmp(v, value) == 0;
+}
+
+bool HaveDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// Splits "--name=value" into name and value; false when there is no '='.
+bool SplitSwitch(const std::string& arg, std::string* name, std::string* value) {
+    size_t eq = arg.find('=');
+    if (eq == std::string::npos) return false;
+    *name = arg.substr(0, eq);
+    *value = arg.substr(eq + 1);
+    return true;
+}
+
+}  // namespace
+
+bool Init(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return InitWithArgs(args);
+}
+
+bool InitWithArgs(const std::vector<std::string>& args) {
+    Shutdown();
+    State s;
+    bool headlessSwitch = false, windowedSwitch = false;
+    std::string scriptPath;
+    bool haveScript = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string name, value;
+        if (a == "--headless") {
+            headlessSwitch = true;
+            s.platformSwitches.push_back(a);
+        } else if (a == "--windowed") {
+            windowedSwitch = true;
+            s.platformSwitches.push_back(a);
+        } else if (a == "--trace") {
+            s.trace = true;
+            s.platformSwitches.push_back(a);
+        } else if (a == "--script") {
+            s.platformSwitches.push_back(a);
+            if (i + 1 < args.size()) {
+                scriptPath = args[++i];
+                s.platformSwitches.push_back(scriptPath);
+                haveScript = true;
+            } else {
+                std::fprintf(stderr, "zephrant: --script needs a file\n");
+                return false;
+            }
+        } else if (SplitSwitch(a, &name, &value) && name == "--script") {
+            scriptPath = value;
+            haveScript = true;
+            s.platformSwitches.push_back(a);
+        } else {
+            s.gameArgs.push_back(a);
+        }
+    }
+    if (EnvIs("ZEPHRANT_TRACE", "1")) s.trace = true;
+
+    if (headlessSwitch || haveScript) {
+        s.backend = Backend::kHeadless;
+    } else if (windowedSwitch) {
+        s.backend = Backend::kSdl;
+        s.windowed = true;
+    } else if (EnvIs("ZEPHRANT_BACKEND", "headless")) {
+        s.backend = Backend::kHeadless;
+    } else if (EnvIs("ZEPHRANT_BACKEND", "sdl")) {
+        s.backend = Backend::kSdl;
+    } else if (EnvIs("ZEPHRANT_BACKEND", "windowed")) {
+        s.backend = Backend::kSdl;
+        s.windowed = true;
+    } else {
+        s.backend = HaveDisplay() ? Backend::kSdl : Backend::kHeadless;
+    }
+
+    for (size_t i = 0; i < s.gameArgs.size(); ++i) {
+        if (i) s.gameCommandLine += ' ';
+        s.gameCommandLine += s.gameArgs[i];
+    }
+    s.initialized = true;
+    g_state = std::move(s);
+    ResetForTests();
+    detail::SetUserInterfaceThread();
+
+    if (haveScript) {
+        std::string error;
+        if (!headless::LoadScriptFile(scriptPath, &error)) {
+            std::fprintf(stderr, "zephrant: %s\n", error.c_str());
+            g_state.initialized = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Shutdown() {
+    if (!g_state.initialized) return;
+    StopListeningAsInstance();
+    ReleaseNamedLock();
+    sdl::DestroyWindow();
+    if (SDL_WasInit(0)) SDL_Quit();
+    g_state.initialized = false;
+}
+
+bool IsInitialized() { return g_state.initialized; }
+Backend ActiveBackend() { return g_state.backend; }
+bool IsHeadless() { return g_state.backend == Backend::kHeadless; }
+bool WindowedRequested() { return g_state.backend == Backend::kSdl && g_state.windowed; }
+const std::vector<std::string>& GameArguments() { return g_state.gameArgs; }
+const std::string& GameCommandLine() { return g_state.gameCommandLine; }
+const std::vector<std::string>& PlatformSwitches() { return g_state.platformSwitches; }
+
+void Trace(const char* text) {
+    if (!text) return;
+    if (g_state.trace) std::fprintf(stderr, "trace: %s\n", text);
+    if (IsHeadless()) headless::JournalLine(std::string("trace ") + text);
+}
+
+bool TraceEnabled() { return g_state.trace; }
+
+int64_t CalendarSeconds() {
+    if (IsHeadless()) {
+        return g_calendarAtOrigin.load() + static_cast<int64_t>((headless::TimeMs() - kClockOriginMs) / 1000.0);
+    }
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+namespace headless {
+
+double TimeMs() { return g_virtualMs.load(); }
+
+void AdvanceMs(double ms) {
+    if (!(ms > 0.0)) return;  // also refuses NaN
+    double cur = g_virtualMs.load();
+    while (!g_virtualMs.compare_exchange_weak(cur, cur + ms)) {
+    }
+}
+
+void SetTimeMs(double ms) {
+    double cur = g_virtualMs.load();
+    while (ms > cur && !g_virtualMs.compare_exchange_weak(cur, ms)) {
+    }
+}
+
+void SetCalendarSeconds(int64_t seconds) { g_calendarAtOrigin = seconds; }
+
+const std::vector<std::string>& Journal() { return g_journal; }
+
+void ClearJournal() {
+    std::lock_guard<std::mutex> lock(g_journalMutex);
+    g_journal.clear();
+}
+
+void JournalLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_journalMutex);
+    g_journal.push_back(line);
+}
+
+}  // namespace headless
+
+void ResetForTests() {
+    g_virtualMs = kClockOriginMs;
+    g_calendarAtOrigin = 1000000000;
+    headless::ClearJournal();
+    headless::ClearScript();
+    detail::ResetQueue();
+    detail::ResetWindowState();
+    detail::ResetHeadlessState();
+    detail::ResetInstanceState();
+    detail::ResetThreadState();
+}
+
+}  // namespace plat

@@ -1,0 +1,139 @@
+#include "platform/instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/platform_internal.h"
+#include "platform/process.h"
+#include "platform/window.h"
+
+namespace plat {
+
+namespace {
+
+int g_lockFd = -1;
+int g_listenFd = -1;
+bool g_headlessInstance = false;
+
+std::string LockDirectory() {
+    if (const char* d = std::getenv("ZEPHRANT_LOCK_DIR"); d && *d) return d;
+    if (IsHeadless()) return WorkingDirectory();
+    if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d == '/') return d;
+    if (const char* d = std::getenv("TMPDIR"); d && *d == '/') return d;
+    return "/tmp";
+}
+
+// The listener's address: an abstract socket (no file), one per user and
+// class name, so instances of other users never meet.
+bool InstanceAddress(const char* className, sockaddr_un* addr, socklen_t* len) {
+    std::string name = "zephrant-" + std::to_string(getuid()) + "-" + className;
+    if (name.size() + 1 > sizeof addr->sun_path) return false;
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    std::memcpy(addr->sun_path + 1, name.data(), name.size());
+    *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return true;
+}
+
+}  // namespace
+
+bool AcquireNamedLock(const char* name, bool* existed) {
+    if (existed) *existed = false;
+    if (g_lockFd >= 0) return true;
+    if (!name || !*name || std::strchr(name, '/')) return false;
+    std::string path = LockDirectory() + "/" + name + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (existed) *existed = (errno == EWOULDBLOCK);
+        close(fd);
+        return false;
+    }
+    g_lockFd = fd;
+    return true;
+}
+
+void ReleaseNamedLock() {
+    if (g_lockFd < 0) return;
+    flock(g_lockFd, LOCK_UN);
+    close(g_lockFd);
+    g_lockFd = -1;
+}
+
+bool HoldsNamedLock() { return g_lockFd >= 0; }
+
+bool ActivateRunningInstance(const char* className) {
+    if (!className) return false;
+    if (IsHeadless()) return g_headlessInstance;
+    sockaddr_un addr;
+    socklen_t len;
+    if (!InstanceAddress(className, &addr, &len)) return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool found = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+    if (found) {
+        char request = 'A';
+        (void)!write(fd, &request, 1);
+    }
+    close(fd);
+    return found;
+}
+
+bool ListenAsInstance(const char* className) {
+    if (IsHeadless() || g_listenFd >= 0 || !className) return g_listenFd >= 0;
+    sockaddr_un addr;
+    socklen_t len;
+    if (!InstanceAddress(className, &addr, &len)) return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return false;
+    }
+    g_listenFd = fd;
+    return true;
+}
+
+void StopListeningAsInstance() {
+    if (g_listenFd < 0) return;
+    close(g_listenFd);
+    g_listenFd = -1;
+}
+
+namespace headless {
+void SetRunningInstance(bool present) { g_headlessInstance = present; }
+}  // namespace headless
+
+namespace detail {
+
+void PollInstanceRequests() {
+    if (g_listenFd < 0) return;
+    for (;;) {
+        int c = accept4(g_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        close(c);
+        // Another copy was started: show ourselves instead.
+        BringMainWindowToFront();
+    }
+}
+
+void ResetInstanceState() {
+    ReleaseNamedLock();
+    StopListeningAsInstance();
+    g_headlessInstance = false;
+}
+
+}  // namespace detail
+
+}  // namespace plat
