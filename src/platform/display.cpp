@@ -123,17 +123,12 @@ void ShowFront(State& s) {
 
 int32_t ChannelShift(uint32_t mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
 
-// Widens a channel of `bits` bits to 8 by repeating its bit pattern.
+// Widens a channel of `bits` bits to 0..255, rounding down: the full value
+// becomes 255 and the picture equals SDL's own conversion of 5-bit channels.
 uint32_t Widen(uint32_t v, int32_t bits) {
     if (bits <= 0) return 0;
-    if (bits >= 8) return v >> (bits - 8);
-    uint32_t out = 0;
-    int32_t filled = 0;
-    while (filled < 8) {
-        out = (out << bits) | v;
-        filled += bits;
-    }
-    return (out >> (filled - 8)) & 0xFF;
+    if (bits >= 8) return (v >> (bits - 8)) & 0xFF;
+    return v * 255u / ((1u << bits) - 1u);
 }
 
 struct ChannelInfo {

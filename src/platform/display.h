@@ -101,9 +101,9 @@ bool CaptureScreenPng(const char* path);
 // SDL only: the window's rendered contents as PNG (false without a window).
 bool CaptureWindowPng(const char* path);
 
-// The scan-out: rows of the given layout to 0xFFRRGGBB pixels. 5- and 6-bit
-// channels are widened by bit replication; 8-bit pixels go through palette
-// (256 entries; black without one).
+// The scan-out: rows of the given layout to 0xFFRRGGBB pixels. Narrow
+// channels are scaled to 0..255 rounding down (v * 255 / 31 for 5 bits);
+// 8-bit pixels go through palette (256 entries; black without one).
 void ConvertToXrgb(const uint8_t* src, int32_t srcPitch, int32_t width, int32_t height,
                    const PixelLayout& layout, const Rgb* palette, uint32_t* dst, int32_t dstPitchPixels);
 
