@@ -1,6 +1,330 @@
 #include "audio/mpeg/mpeg_layer12.h"
 
-int DecodeLayer12Frame(MpegBitstream*, MpegFrameHeader*, MpegCrc16*, int32_t, PolyphaseSynthesis*,
-                       PolyphaseSynthesis*, PcmFrameBuffer*) {
-    return 0;
+#include <cmath>
+
+#include "resources/helpers.h"
+
+namespace {
+
+// ---- tables of ISO/IEC 11172-3 and ISO/IEC 13818-3 ----
+
+struct QuantClass {
+    int32_t steps;
+    int32_t bits;      // bits per code (one code per triple when grouped)
+    int32_t grouped;   // 1: three samples in one code
+    float factor;      // 2^-(bits - 1), ungrouped codes
+    float c;
+    float d;
+};
+
+// Indexed by class number; grouped classes have a nominal D of 0.5 and are
+// requantised through their grouping tables instead.
+const QuantClass kClasses[17] = {
+    {3, 5, 1, 0.0f, 4.0f / 3.0f, 0.5f},
+    {5, 7, 1, 0.0f, 8.0f / 5.0f, 0.5f},
+    {7, 3, 0, 0.25f, 8.0f / 7.0f, 0.25f},
+    {9, 10, 1, 0.0f, 16.0f / 9.0f, 0.5f},
+    {15, 4, 0, 0.125f, 16.0f / 15.0f, 0.125f},
+    {31, 5, 0, 0.0625f, 32.0f / 31.0f, 0.0625f},
+    {63, 6, 0, 0.03125f, 64.0f / 63.0f, 0.03125f},
+    {127, 7, 0, 0.015625f, 128.0f / 127.0f, 0.015625f},
+    {255, 8, 0, 0.0078125f, 256.0f / 255.0f, 0.0078125f},
+    {511, 9, 0, 0.00390625f, 512.0f / 511.0f, 0.00390625f},
+    {1023, 10, 0, 0.001953125f, 1024.0f / 1023.0f, 0.001953125f},
+    {2047, 11, 0, 0.0009765625f, 2048.0f / 2047.0f, 0.0009765625f},
+    {4095, 12, 0, 0.00048828125f, 4096.0f / 4095.0f, 0.00048828125f},
+    {8191, 13, 0, 0.000244140625f, 8192.0f / 8191.0f, 0.000244140625f},
+    {16383, 14, 0, 0.0001220703125f, 16384.0f / 16383.0f, 0.0001220703125f},
+    {32767, 15, 0, 0.00006103515625f, 32768.0f / 32767.0f, 0.00006103515625f},
+    {65535, 16, 0, 0.000030517578125f, 65536.0f / 65535.0f, 0.000030517578125f},
+};
+
+// Class numbers by allocation value 1, 2, ... for the rows of the allocation tables.
+const int8_t kRowA[15] = {0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};  // 4 bits, low sub-bands
+const int8_t kRowB[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16};   // 4 bits
+const int8_t kRowC[7] = {0, 1, 2, 3, 4, 5, 16};                                 // 3 bits
+const int8_t kRowD[3] = {0, 1, 16};                                             // 2 bits
+const int8_t kRowE[15] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};  // 4 bits, low-rate tables
+const int8_t kRowF[7] = {0, 1, 3, 4, 5, 6, 7};                                  // 3 bits, low-rate and lower-frequency tables
+const int8_t kRowG[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};   // 4 bits, lower frequencies
+const int8_t kRowH[3] = {0, 1, 3};                                              // 2 bits, lower frequencies
+
+struct AllocEntry {
+    int32_t bits;
+    const int8_t* row;
+};
+
+struct AllocTable {
+    AllocEntry entries[32];
+};
+
+AllocTable MakeTable(int32_t limit, int32_t kind) {
+    AllocTable t{};
+    for (int32_t sb = 0; sb < limit; ++sb) {
+        AllocEntry& e = t.entries[sb];
+        if (kind == 0) {  // 27 and 30 sub-bands
+            if (sb < 3) e = {4, kRowA};
+            else if (sb < 11) e = {4, kRowB};
+            else if (sb < 23) e = {3, kRowC};
+            else e = {2, kRowD};
+        } else if (kind == 1) {  // 8 and 12 sub-bands
+            e = sb < 2 ? AllocEntry{4, kRowE} : AllocEntry{3, kRowF};
+        } else {  // the lower sampling frequencies
+            if (sb < 4) e = {4, kRowG};
+            else if (sb < 11) e = {3, kRowF};
+            else e = {2, kRowH};
+        }
+    }
+    return t;
+}
+
+struct Layer12Tables {
+    float scaleFactors[64];
+    float group3[27][3];
+    float group5[125][3];
+    float group9[729][3];
+    AllocTable table27, table30, table8, table12, tableLow;
+
+    Layer12Tables() {
+        for (int n = 0; n < 63; ++n) scaleFactors[n] = static_cast<float>(std::pow(2.0, 1.0 - n / 3.0));
+        scaleFactors[63] = 0.0f;
+        Fill(&group3[0][0], 3);
+        Fill(&group5[0][0], 5);
+        Fill(&group9[0][0], 9);
+        table27 = MakeTable(27, 0);
+        table30 = MakeTable(30, 0);
+        table8 = MakeTable(8, 1);
+        table12 = MakeTable(12, 1);
+        tableLow = MakeTable(30, 2);
+    }
+
+    static void Fill(float* out, int32_t steps) {
+        for (int32_t v = 0; v < steps * steps * steps; ++v) {
+            const int32_t digits[3] = {v % steps, (v / steps) % steps, v / (steps * steps)};
+            for (int i = 0; i < 3; ++i)
+                out[v * 3 + i] = static_cast<float>(2 * digits[i] - (steps - 1)) / static_cast<float>(steps);
+        }
+    }
+
+    const AllocTable& ForHeader(const MpegFrameHeader& h) const {
+        if (h.version == 0) return tableLow;
+        switch (h.subbandLimit) {
+            case 8: return table8;
+            case 12: return table12;
+            case 27: return table27;
+            default: return table30;
+        }
+    }
+};
+
+const Layer12Tables& Tables() {
+    static const Layer12Tables tables;
+    return tables;
+}
+
+// ---- sub-band objects ----
+
+enum SubbandKind : int32_t {
+    SubbandL1Mono = 0,
+    SubbandL1Stereo = 1,
+    SubbandL1Intensity = 2,
+    SubbandL2Mono = 3,
+    SubbandL2Stereo = 4,
+    SubbandL2Intensity = 5,
+};
+
+struct SubbandObject {
+    int32_t kind;
+    int32_t subband;
+    int32_t allocation[2];
+    int32_t scfsi[2];
+    float scale[2][3];
+    // Layer I
+    int32_t sampleBits[2];
+    float factor[2];
+    float offset[2];
+    // Layer II
+    AllocEntry entry;
+    const QuantClass* quant[2];
+    // Current sample (Layer I) or triple (Layer II), requantised, per coded channel.
+    float sample[2][3];
+    int32_t reads;
+    int32_t triplePos;
+};
+
+int32_t CodedChannels(const SubbandObject& o) {
+    return (o.kind == SubbandL1Stereo || o.kind == SubbandL2Stereo) ? 2 : 1;
+}
+
+int32_t ScaledChannels(const SubbandObject& o) {
+    return (o.kind == SubbandL1Mono || o.kind == SubbandL2Mono) ? 1 : 2;
+}
+
+// Allocation of coded channel c, or of the shared one.
+int32_t AllocationOf(const SubbandObject& o, int32_t ch) {
+    return (o.kind == SubbandL1Intensity || o.kind == SubbandL2Intensity) ? o.allocation[0] : o.allocation[ch];
+}
+
+uint32_t ReadField(MpegBitstream* bs, MpegCrc16* crc, int32_t bits) {
+    const uint32_t v = bs->GetBits(bits);
+    if (crc != nullptr) crc->AddCrcBits(v, bits);
+    return v;
+}
+
+void ReadAllocation(SubbandObject& o, MpegBitstream* bs, MpegCrc16* crc) {
+    const bool layer1 = o.kind <= SubbandL1Intensity;
+    const int32_t bits = layer1 ? 4 : o.entry.bits;
+    for (int32_t c = 0; c < CodedChannels(o); ++c) {
+        const int32_t a = static_cast<int32_t>(ReadField(bs, crc, bits));
+        o.allocation[c] = a;
+        if (layer1) {
+            if (a != 0) {
+                const float levels = static_cast<float>((1 << (a + 1)) - 1);
+                o.sampleBits[c] = a + 1;
+                o.factor[c] = 2.0f / levels;
+                o.offset[c] = 1.0f / levels - 1.0f;
+            }
+        } else if (a != 0) {
+            o.quant[c] = &kClasses[o.entry.row[a - 1]];
+        }
+    }
+}
+
+void ReadScfsi(SubbandObject& o, MpegBitstream* bs, MpegCrc16* crc) {
+    for (int32_t c = 0; c < ScaledChannels(o); ++c)
+        if (AllocationOf(o, c) != 0) o.scfsi[c] = static_cast<int32_t>(ReadField(bs, crc, 2));
+}
+
+void ReadScaleFactors(SubbandObject& o, MpegBitstream* bs) {
+    const float* sf = Tables().scaleFactors;
+    const bool layer1 = o.kind <= SubbandL1Intensity;
+    for (int32_t c = 0; c < ScaledChannels(o); ++c) {
+        if (AllocationOf(o, c) == 0) continue;
+        float* s = o.scale[c];
+        if (layer1) {
+            s[0] = sf[bs->GetBits(6)];
+            continue;
+        }
+        switch (o.scfsi[c]) {
+            case 0:
+                s[0] = sf[bs->GetBits(6)];
+                s[1] = sf[bs->GetBits(6)];
+                s[2] = sf[bs->GetBits(6)];
+                break;
+            case 1:
+                s[0] = s[1] = sf[bs->GetBits(6)];
+                s[2] = sf[bs->GetBits(6)];
+                break;
+            case 2:
+                s[0] = s[1] = s[2] = sf[bs->GetBits(6)];
+                break;
+            default:
+                s[0] = sf[bs->GetBits(6)];
+                s[1] = s[2] = sf[bs->GetBits(6)];
+                break;
+        }
+    }
+}
+
+// Returns whether the frame's last sample or triple has been read.
+bool ReadSamples(SubbandObject& o, MpegBitstream* bs) {
+    const Layer12Tables& t = Tables();
+    const bool layer1 = o.kind <= SubbandL1Intensity;
+    for (int32_t c = 0; c < CodedChannels(o); ++c) {
+        if (o.allocation[c] == 0) continue;
+        if (layer1) {
+            const float s = static_cast<float>(bs->GetBits(o.sampleBits[c]));
+            o.sample[c][0] = s * o.factor[c] + o.offset[c];
+            continue;
+        }
+        const QuantClass& q = *o.quant[c];
+        if (q.grouped) {
+            const uint32_t code = bs->GetBits(q.bits);
+            const float* values = nullptr;
+            // Codes past the last combination of three digits have no value: silence.
+            if (q.steps == 3) values = code < 27 ? t.group3[code] : nullptr;
+            else if (q.steps == 5) values = code < 125 ? t.group5[code] : nullptr;
+            else values = code < 729 ? t.group9[code] : nullptr;
+            for (int i = 0; i < 3; ++i) o.sample[c][i] = values ? values[i] : 0.0f;
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                const float s = static_cast<float>(bs->GetBits(q.bits)) * q.factor - 1.0f;
+                o.sample[c][i] = (s + q.d) * q.c;
+            }
+        }
+    }
+    o.triplePos = 0;
+    ++o.reads;
+    return o.reads >= 12;
+}
+
+// Hands the next sample to the filters; returns whether the sample or triple is done.
+bool PutNextSample(SubbandObject& o, int32_t channelChoice, PolyphaseSynthesis* f0, PolyphaseSynthesis* f1) {
+    const bool layer1 = o.kind <= SubbandL1Intensity;
+    const int32_t pos = layer1 ? 0 : o.triplePos;
+    const int32_t part = layer1 ? 0 : (o.reads - 1) / 4;
+    const int32_t outChannels = (channelChoice == 0 && ScaledChannels(o) == 2) ? 2 : 1;
+    for (int32_t c = 0; c < outChannels; ++c) {
+        if (AllocationOf(o, c) == 0) continue;
+        const int32_t coded = CodedChannels(o) == 2 ? c : 0;
+        const float v = o.sample[coded][pos] * o.scale[c][part];
+        (c == 0 ? f0 : f1)->SetSubbandSample(v, o.subband);
+    }
+    if (layer1) return true;
+    ++o.triplePos;
+    return o.triplePos >= 3;
+}
+
+}  // namespace
+
+int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCrc16* crc,
+                       int32_t channelChoice, PolyphaseSynthesis* filter0, PolyphaseSynthesis* filter1,
+                       PcmFrameBuffer* output) {
+    if (bitstream == nullptr || header == nullptr || filter0 == nullptr || output == nullptr) return 0;
+    const bool layer1 = header->layer == 1;
+    const int32_t limit = layer1 ? 32 : header->subbandLimit;
+    if (limit <= 0 || limit > 32) return 0;
+    const int32_t mode = header->mode;
+    const int32_t bound = mode == 1 ? header->intensityBound : limit;
+    if (mode != 3 && filter1 == nullptr) channelChoice = 1;
+
+    SubbandObject* objects = static_cast<SubbandObject*>(AllocZeroed(sizeof(SubbandObject) * limit));
+    if (objects == nullptr) return 0;
+    const AllocTable& table = Tables().ForHeader(*header);
+    for (int32_t sb = 0; sb < limit; ++sb) {
+        SubbandObject& o = objects[sb];
+        o.subband = sb;
+        if (mode == 3) o.kind = SubbandL1Mono;
+        else if (sb < bound) o.kind = SubbandL1Stereo;
+        else o.kind = SubbandL1Intensity;
+        if (!layer1) {
+            o.kind += 3;
+            o.entry = table.entries[sb];
+        }
+    }
+
+    for (int32_t sb = 0; sb < limit; ++sb) ReadAllocation(objects[sb], bitstream, crc);
+    if (!layer1)
+        for (int32_t sb = 0; sb < limit; ++sb) ReadScfsi(objects[sb], bitstream, crc);
+    if (crc != nullptr && !header->CheckFrameCrc()) {
+        FreeMemory(objects);
+        return 0;
+    }
+    for (int32_t sb = 0; sb < limit; ++sb) ReadScaleFactors(objects[sb], bitstream);
+
+    const bool twoFilters = channelChoice == 0 && mode != 3;
+    bool lastRead = false;
+    while (!lastRead) {
+        for (int32_t sb = 0; sb < limit; ++sb) lastRead = ReadSamples(objects[sb], bitstream);
+        bool handedOn = false;
+        while (!handedOn) {
+            for (int32_t sb = 0; sb < limit; ++sb)
+                handedOn = PutNextSample(objects[sb], channelChoice, filter0, filter1);
+            filter0->SynthesiseSamples(output);
+            if (twoFilters) filter1->SynthesiseSamples(output);
+        }
+    }
+    output->EndOfFrame(1);
+    FreeMemory(objects);
+    return 1;
 }

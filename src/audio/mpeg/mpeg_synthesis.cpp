@@ -1,18 +1,217 @@
 #include "audio/mpeg/mpeg_synthesis.h"
 
-const float DctConstants[31] = {};
+#include <cmath>
+#include <cstring>
+#include <new>
 
-PcmFrameBuffer* PcmFrameBuffer::CreatePcmFrameBuffer(const MpegDecoderParams*) { return nullptr; }
-void PcmFrameBuffer::Release() {}
-void PcmFrameBuffer::AppendSample(int32_t, float) {}
-bool PcmFrameBuffer::HasRoomFor32(int32_t) const { return false; }
+namespace {
+
+// The synthesis window D of ISO/IEC 11172-3 for i = 0 to 256, in units of 2^-16
+// (every coefficient of the standard is such a multiple); the rest follows from
+// D[512 - i] = -D[i], except that the multiples of 64 keep their sign.
+const int32_t kWindowHalf[257] = {
+    0, -1, -1, -1, -1, -1, -1, -2, -2, -2, -2, -3,
+    -3, -4, -4, -5, -5, -6, -7, -7, -8, -9, -10, -11,
+    -13, -14, -16, -17, -19, -21, -24, -26, -29, -31, -35, -38,
+    -41, -45, -49, -53, -58, -63, -68, -73, -79, -85, -91, -97,
+    -104, -111, -117, -125, -132, -139, -147, -154, -161, -169, -176, -183,
+    -190, -196, -202, -208, 213, 218, 222, 225, 227, 228, 228, 227,
+    224, 221, 215, 208, 200, 189, 177, 163, 146, 127, 106, 83,
+    57, 29, -2, -36, -72, -111, -153, -197, -244, -294, -347, -401,
+    -459, -519, -581, -645, -711, -779, -848, -919, -991, -1064, -1137, -1210,
+    -1283, -1356, -1428, -1498, -1567, -1634, -1698, -1759, -1817, -1870, -1919, -1962,
+    -2001, -2032, -2057, -2075, -2085, -2087, -2080, -2063, 2037, 2000, 1952, 1893,
+    1822, 1739, 1644, 1535, 1414, 1280, 1131, 970, 794, 605, 402, 185,
+    -45, -288, -545, -814, -1095, -1388, -1692, -2006, -2330, -2663, -3004, -3351,
+    -3705, -4063, -4425, -4788, -5153, -5517, -5879, -6237, -6589, -6935, -7271, -7597,
+    -7910, -8209, -8491, -8755, -8998, -9219, -9416, -9585, -9727, -9838, -9916, -9959,
+    -9966, -9935, -9863, -9750, -9592, -9389, -9139, -8840, -8492, -8092, -7640, -7134,
+    6574, 5959, 5288, 4561, 3776, 2935, 2037, 1082, 70, -998, -2122, -3300,
+    -4533, -5818, -7154, -8540, -9975, -11455, -12980, -14548, -16155, -17799, -19478, -21189,
+    -22929, -24694, -26482, -28289, -30112, -31947, -33791, -35640, -37489, -39336, -41176, -43006,
+    -44821, -46617, -48390, -50137, -51853, -53534, -55178, -56778, -58333, -59838, -61289, -62684,
+    -64019, -65290, -66494, -67629, -68692, -69679, -70590, -71420, -72169, -72835, -73415, -73908,
+    -74313, -74630, -74856, -74992, 75038,
+};
+
+struct SynthesisTables {
+    // window[k][j] = D[j + 32 ((15 - k) mod 16)]: output sample j of the V row that
+    // is (15 - k) calls old, for k = 0 to 31, so each phase reads 16 consecutive rows.
+    alignas(16) float window[32][32];
+
+    SynthesisTables() {
+        float d[512];
+        for (int i = 0; i <= 256; ++i) d[i] = static_cast<float>(kWindowHalf[i] / 65536.0);
+        for (int i = 1; i < 256; ++i) d[512 - i] = (i % 64 == 0) ? d[i] : -d[i];
+        for (int k = 0; k < 32; ++k) {
+            const int age = ((15 - k) % 16 + 16) % 16;
+            for (int j = 0; j < 32; ++j) window[k][j] = d[j + 32 * age];
+        }
+    }
+};
+
+const SynthesisTables& Tables() {
+    static const SynthesisTables tables;
+    return tables;
+}
+
+// Factors 1 / (2 cos((2k + 1) pi / 2N)) of one stage of the fast transform: the
+// DctConstants with index (2k + 1) 32 / N - 1.
+template <int N>
+inline float StageFactor(const float* dct, int k) {
+    return dct[(2 * k + 1) * (32 / N) - 1];
+}
+
+// Unnormalised DCT-II, X[m] = sum x[k] cos((2k + 1) m pi / 2N), by even/odd splitting:
+// the even outputs are the half-size transform of x[k] + x[N-1-k], the odd ones the
+// sums of neighbours of the half-size transform of (x[k] - x[N-1-k]) / 2cos(...).
+template <int N>
+struct FastDct {
+    static inline void Run(const float* x, float* out, const float* dct) {
+        float g[N / 2], h[N / 2], gg[N / 2], hh[N / 2];
+        for (int k = 0; k < N / 2; ++k) {
+            g[k] = x[k] + x[N - 1 - k];
+            h[k] = (x[k] - x[N - 1 - k]) * StageFactor<N>(dct, k);
+        }
+        FastDct<N / 2>::Run(g, gg, dct);
+        FastDct<N / 2>::Run(h, hh, dct);
+        for (int m = 0; m < N / 2; ++m) out[2 * m] = gg[m];
+        for (int m = 0; m < N / 2 - 1; ++m) out[2 * m + 1] = hh[m] + hh[m + 1];
+        out[N - 1] = hh[N / 2 - 1];
+    }
+};
+
+template <>
+struct FastDct<1> {
+    static inline void Run(const float* x, float* out, const float*) { out[0] = x[0]; }
+};
+
+}  // namespace
+
+const float DctConstants[31] = {
+#define ZEPH_DCT_K(k) static_cast<float>(1.0 / (2.0 * std::cos((k) * 3.14159265358979323846 / 64.0)))
+    ZEPH_DCT_K(1),  ZEPH_DCT_K(2),  ZEPH_DCT_K(3),  ZEPH_DCT_K(4),  ZEPH_DCT_K(5),  ZEPH_DCT_K(6),
+    ZEPH_DCT_K(7),  ZEPH_DCT_K(8),  ZEPH_DCT_K(9),  ZEPH_DCT_K(10), ZEPH_DCT_K(11), ZEPH_DCT_K(12),
+    ZEPH_DCT_K(13), ZEPH_DCT_K(14), ZEPH_DCT_K(15), ZEPH_DCT_K(16), ZEPH_DCT_K(17), ZEPH_DCT_K(18),
+    ZEPH_DCT_K(19), ZEPH_DCT_K(20), ZEPH_DCT_K(21), ZEPH_DCT_K(22), ZEPH_DCT_K(23), ZEPH_DCT_K(24),
+    ZEPH_DCT_K(25), ZEPH_DCT_K(26), ZEPH_DCT_K(27), ZEPH_DCT_K(28), ZEPH_DCT_K(29), ZEPH_DCT_K(30),
+    ZEPH_DCT_K(31),
+#undef ZEPH_DCT_K
+};
+
+// ---- output buffer ----
+
+PcmFrameBuffer* PcmFrameBuffer::CreatePcmFrameBuffer(const MpegDecoderParams* params) {
+    if (params == nullptr || params->header == nullptr) return nullptr;
+    const MpegFrameHeader& h = *params->header;
+    PcmFrameBuffer* b = new (std::nothrow) PcmFrameBuffer();
+    if (b == nullptr) return nullptr;
+    b->channels_ = (h.mode == 3 || params->channelChoice != 0) ? 1 : 2;
+    int32_t capacity = b->channels_ * 4608;
+    if (h.version == 0) capacity /= 2;
+    if (h.layer == 1) capacity /= 3;
+    // Storage of capacity x 12 bytes, and never less than a whole frame of 1152
+    // samples per channel: the layer may change within the stream.
+    int32_t floats = capacity * 3;
+    if (floats < b->channels_ * 1152) floats = b->channels_ * 1152;
+    b->capacity_ = floats;
+    b->storage_ = new (std::nothrow) float[static_cast<size_t>(floats)]();
+    if (b->storage_ == nullptr) {
+        delete b;
+        return nullptr;
+    }
+    b->writeOffset_[0] = 0;
+    b->writeOffset_[1] = 4;
+    return b;
+}
+
+void PcmFrameBuffer::Release() {
+    delete[] storage_;
+    storage_ = nullptr;
+    delete this;
+}
+
+void PcmFrameBuffer::AppendSample(int32_t channel, float value) {
+    const int32_t index = writeOffset_[channel] / 4;
+    if (index >= capacity_) return;
+    storage_[index] = value;
+    writeOffset_[channel] += channels_ * 4;
+}
+
+bool PcmFrameBuffer::HasRoomFor32(int32_t channel) const {
+    return writeOffset_[channel] / 4 + 31 * channels_ < capacity_;
+}
+
+float* PcmFrameBuffer::WritePointer(int32_t channel) { return storage_ + writeOffset_[channel] / 4; }
+
+void PcmFrameBuffer::Advance(int32_t channel, int32_t samples) {
+    writeOffset_[channel] += samples * channels_ * 4;
+}
+
 const float* PcmFrameBuffer::TakeFrameSamples(int32_t* byteCount) {
-    *byteCount = 0;
+    int32_t count = writeOffset_[channels_ - 1] - (channels_ * 4 - 4);
+    if (count < 0) count = 0;
+    *byteCount = count;
+    writeOffset_[0] = 0;
+    writeOffset_[1] = 4;
     return storage_;
 }
-float* PcmFrameBuffer::WritePointer(int32_t) { return storage_; }
-void PcmFrameBuffer::Advance(int32_t, int32_t) {}
-PolyphaseSynthesis* PolyphaseSynthesis::Create(int32_t, float) { return nullptr; }
-void PolyphaseSynthesis::Release() {}
-void PolyphaseSynthesis::Reset() {}
-void PolyphaseSynthesis::SynthesiseSamples(PcmFrameBuffer*) {}
+
+// ---- synthesis filter ----
+
+PolyphaseSynthesis* PolyphaseSynthesis::Create(int32_t channel, float scale) {
+    PolyphaseSynthesis* f = new (std::nothrow) PolyphaseSynthesis();
+    if (f == nullptr) return nullptr;
+    Tables();
+    f->Reset();
+    f->channel_ = channel == 1 ? 1 : 0;
+    f->scale_ = scale;
+    return f;
+}
+
+void PolyphaseSynthesis::Release() { delete this; }
+
+void PolyphaseSynthesis::Reset() {
+    std::memset(v_, 0, sizeof(v_));
+    std::memset(inputs_, 0, sizeof(inputs_));
+    current_ = 0;
+    phase_ = 15;
+}
+
+// The 64 V values of this call from the 32-point transform X: V[0..15] = X[16..31],
+// V[16] = 0, V[17..47] = -X[31..1], V[48..63] = -X[0..15]. Rows of 32: the first half
+// of V goes to the current buffer, the second half to the other one.
+void PolyphaseSynthesis::SynthesisDct32(float* v0, float* v1) {
+    float x[32];
+    FastDct<32>::Run(inputs_, x, DctConstants);
+    for (int j = 0; j < 16; ++j) v0[j] = x[16 + j];
+    v0[16] = 0.0f;
+    for (int j = 17; j < 32; ++j) v0[j] = -x[48 - j];
+    for (int j = 0; j < 16; ++j) v1[j] = -x[16 - j];
+    for (int j = 16; j < 32; ++j) v1[j] = -x[j - 16];
+}
+
+void PolyphaseSynthesis::SynthesisWindow(const float* v, float* out, int32_t stride) {
+    const float(*w)[32] = Tables().window + (15 - phase_);
+    alignas(16) float acc[32];
+    for (int j = 0; j < 32; ++j) acc[j] = v[j] * w[0][j];
+    for (int p = 1; p < 16; ++p) {
+        const float* row = v + 32 * p;
+        const float* wr = w[p];
+        for (int j = 0; j < 32; ++j) acc[j] += row[j] * wr[j];
+    }
+    for (int j = 0; j < 32; ++j) out[j * stride] = acc[j];
+}
+
+void PolyphaseSynthesis::SynthesiseSamples(PcmFrameBuffer* out) {
+    float* cur = v_[current_];
+    float* other = v_[current_ ^ 1];
+    SynthesisDct32(cur + 32 * phase_, other + 32 * phase_);
+    if (out != nullptr && out->HasRoomFor32(channel_)) {
+        SynthesisWindow(cur, out->WritePointer(channel_), out->ChannelCount());
+        out->Advance(channel_, 32);
+    }
+    phase_ = (phase_ + 1) & 15;
+    current_ ^= 1;
+    std::memset(inputs_, 0, sizeof(inputs_));
+}

@@ -51,6 +51,8 @@ public:
 
     int32_t Phase() const { return phase_; }
     int32_t Channel() const { return channel_; }
+    // Kept for the output stage; the samples themselves stay at full scale 1.0.
+    float Scale() const { return scale_; }
 
 private:
     void SynthesisDct32(float* v0, float* v1);
