@@ -1,0 +1,488 @@
+#include "audio/mpeg/layer3.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "audio/mpeg/layer3_dsp.h"
+#include "audio/mpeg/layer3_huffman.h"
+#include "audio/mpeg/layer3_tables.h"
+#include "audio/mpeg/mpeg_bitstream.h"
+#include "audio/mpeg/mpeg_header.h"
+#include "audio/mpeg/mpeg_synthesis.h"
+
+namespace {
+constexpr float kInvSqrt2 = 0.70710677f;
+}
+
+Layer3Decoder* Layer3Decoder::Create(MpegBitstream* bitstream, MpegFrameHeader* header,
+                                     PolyphaseSynthesis* filter0, PolyphaseSynthesis* filter1,
+                                     PcmFrameBuffer* output, int32_t channelChoice) {
+    if (bitstream == nullptr || header == nullptr || filter0 == nullptr || output == nullptr) return nullptr;
+    Layer3Decoder* d = new (std::nothrow) Layer3Decoder();
+    if (d == nullptr) return nullptr;
+    d->bitstream_ = bitstream;
+    d->header_ = header;
+    d->filters_[0] = filter0;
+    d->filters_[1] = filter1;
+    d->output_ = output;
+    d->channelChoice_ = channelChoice;
+    return d;
+}
+
+void Layer3Decoder::Release() { delete this; }
+
+void Layer3Decoder::ReadLayer3SideInfo() {
+    MpegBitstream& bs = *bitstream_;
+    Layer3SideInfo& si = sideInfo_;
+    const auto bits = [&bs](int32_t n) { return static_cast<int32_t>(bs.GetBits(n)); };
+    if (version_ == 1) {
+        si.mainDataBegin = bits(9);
+        si.privateBits = bits(channels_ == 1 ? 5 : 3);
+        for (int32_t ch = 0; ch < channels_; ++ch)
+            for (int32_t g = 0; g < 4; ++g) si.scfsi[ch][g] = bits(1);
+    } else {
+        si.mainDataBegin = bits(8);
+        si.privateBits = bits(channels_ == 1 ? 1 : 2);
+    }
+    for (int32_t gr = 0; gr < granules_; ++gr) {
+        for (int32_t ch = 0; ch < channels_; ++ch) {
+            Layer3GranuleInfo& g = si.granule[gr][ch];
+            g.part23Length = bits(12);
+            g.bigValues = bits(9);
+            g.globalGain = bits(8);
+            g.scalefacCompress = bits(version_ == 1 ? 4 : 9);
+            g.windowSwitchingFlag = bits(1);
+            if (g.windowSwitchingFlag) {
+                const int32_t blockType = bits(2);
+                // Forbidden by the standards: the rest keeps its previous values.
+                if (blockType == 0) {
+                    g.blockType = 0;
+                    return;
+                }
+                g.blockType = blockType;
+                g.mixedBlockFlag = bits(1);
+                g.tableSelect[0] = bits(5);
+                g.tableSelect[1] = bits(5);
+                g.tableSelect[2] = 0;
+                for (int32_t w = 0; w < 3; ++w) g.subblockGain[w] = bits(3);
+                g.region0Count = (g.blockType == 2 && !g.mixedBlockFlag) ? 8 : 7;
+                g.region1Count = 20 - g.region0Count;
+            } else {
+                for (int32_t r = 0; r < 3; ++r) g.tableSelect[r] = bits(5);
+                g.region0Count = bits(4);
+                g.region1Count = bits(3);
+                g.blockType = 0;
+                g.mixedBlockFlag = 0;
+                for (int32_t w = 0; w < 3; ++w) g.subblockGain[w] = 0;
+            }
+            g.preflag = version_ == 1 ? bits(1) : 0;
+            g.scalefacScale = bits(1);
+            g.count1TableSelect = bits(1);
+        }
+    }
+}
+
+void Layer3Decoder::ReadScalefactorsMpeg1(int32_t granule, int32_t channel) {
+    const Layer3GranuleInfo& g = sideInfo_.granule[granule][channel];
+    Layer3Scalefactors& sf = scalefactors_[channel];
+    MainDataReservoir& r = reservoir_;
+    const int32_t slen1 = Layer3Slen[0][g.scalefacCompress & 15];
+    const int32_t slen2 = Layer3Slen[1][g.scalefacCompress & 15];
+    for (int32_t b = 0; b < 23; ++b) sf.illegalLong[b] = 7;
+    for (int32_t b = 0; b < 13; ++b) sf.illegalShort[b] = 7;
+    if (IsShortGranule(g)) {
+        int32_t first = 0;
+        if (g.mixedBlockFlag) {
+            for (int32_t b = 0; b < 8; ++b) sf.longBands[b] = static_cast<int32_t>(r.ReservoirGetBits(slen1));
+            first = 3;
+        }
+        for (int32_t b = first; b < 12; ++b) {
+            const int32_t len = b < 6 ? slen1 : slen2;
+            for (int32_t w = 0; w < 3; ++w) sf.shortBands[b][w] = static_cast<int32_t>(r.ReservoirGetBits(len));
+        }
+        for (int32_t w = 0; w < 3; ++w) sf.shortBands[12][w] = 0;
+        return;
+    }
+    static const int32_t kGroupStart[5] = {0, 6, 11, 16, 21};
+    for (int32_t group = 0; group < 4; ++group) {
+        if (granule != 0 && sideInfo_.scfsi[channel][group]) continue;
+        const int32_t len = group < 2 ? slen1 : slen2;
+        for (int32_t b = kGroupStart[group]; b < kGroupStart[group + 1]; ++b)
+            sf.longBands[b] = static_cast<int32_t>(r.ReservoirGetBits(len));
+    }
+    sf.longBands[21] = 0;
+    sf.longBands[22] = 0;
+}
+
+void Layer3Decoder::ReadScalefactorsLsf(int32_t channel) {
+    Layer3GranuleInfo& g = sideInfo_.granule[0][channel];
+    Layer3Scalefactors& sf = scalefactors_[channel];
+    MainDataReservoir& r = reservoir_;
+    const int32_t c = g.scalefacCompress;
+    int32_t slen[4] = {};
+    int32_t table;
+    const bool intensityChannel = channel == 1 && header_->mode == 1 && (header_->modeExtension & 1);
+    if (!intensityChannel) {
+        g.preflag = 0;
+        if (c < 400) {
+            slen[0] = (c >> 4) / 5;
+            slen[1] = (c >> 4) % 5;
+            slen[2] = (c & 15) >> 2;
+            slen[3] = c & 3;
+            table = 0;
+        } else if (c < 500) {
+            const int32_t v = c - 400;
+            slen[0] = (v >> 2) / 5;
+            slen[1] = (v >> 2) % 5;
+            slen[2] = v & 3;
+            table = 1;
+        } else {
+            const int32_t v = c - 500;
+            slen[0] = v / 3;
+            slen[1] = v % 3;
+            g.preflag = 1;
+            table = 2;
+        }
+    } else {
+        // The intensity channel's lengths come from half its scalefac_compress.
+        const int32_t ic = c >> 1;
+        g.preflag = 0;
+        if (ic < 180) {
+            slen[0] = ic / 36;
+            slen[1] = (ic % 36) / 6;
+            slen[2] = ic % 6;
+            table = 3;
+        } else if (ic < 244) {
+            const int32_t v = ic - 180;
+            slen[0] = (v & 63) >> 4;
+            slen[1] = (v & 15) >> 2;
+            slen[2] = v & 3;
+            table = 4;
+        } else {
+            const int32_t v = ic - 244;
+            slen[0] = v / 3;
+            slen[1] = v % 3;
+            table = 5;
+        }
+    }
+    const int32_t kind = IsShortGranule(g) ? (g.mixedBlockFlag ? 2 : 1) : 0;
+    int32_t values[45] = {};
+    int32_t illegal[45] = {};
+    int32_t n = 0;
+    for (int32_t p = 0; p < 4; ++p) {
+        for (int32_t i = 0; i < Layer3LsfPartitionBands[table][kind][p]; ++i) {
+            values[n] = static_cast<int32_t>(r.ReservoirGetBits(slen[p]));
+            illegal[n] = (1 << slen[p]) - 1;
+            ++n;
+        }
+    }
+    n = 0;
+    if (kind == 0) {
+        for (int32_t b = 0; b < 21; ++b, ++n) {
+            sf.longBands[b] = values[n];
+            sf.illegalLong[b] = illegal[n];
+        }
+        sf.longBands[21] = sf.longBands[22] = 0;
+        sf.illegalLong[21] = sf.illegalLong[22] = 0;
+        return;
+    }
+    int32_t first = 0;
+    if (kind == 2) {
+        for (int32_t b = 0; b < 6; ++b, ++n) {
+            sf.longBands[b] = values[n];
+            sf.illegalLong[b] = illegal[n];
+        }
+        first = 3;
+    }
+    for (int32_t b = first; b < 12; ++b) {
+        for (int32_t w = 0; w < 3; ++w, ++n) sf.shortBands[b][w] = values[n];
+        sf.illegalShort[b] = illegal[n - 1];
+    }
+    for (int32_t w = 0; w < 3; ++w) sf.shortBands[12][w] = 0;
+    sf.illegalShort[12] = 0;
+}
+
+void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
+    const Layer3GranuleInfo& g = sideInfo_.granule[granule][channel];
+    MainDataReservoir& r = reservoir_;
+    const uint64_t end = part2Start_ + static_cast<uint64_t>(g.part23Length);
+    int32_t* is = quantised_;
+    const int32_t bigValues = std::min(g.bigValues, 288) * 2;
+    int32_t region1, region2;
+    if (IsShortGranule(g)) {
+        region1 = 36;
+        region2 = 576;
+    } else {
+        const int16_t* bands = Layer3LongBands[bandRow_];
+        region1 = bands[std::min(g.region0Count + 1, 22)];
+        region2 = bands[std::min(g.region0Count + g.region1Count + 2, 22)];
+    }
+    int32_t i = 0;
+    // A granule whose part 2 already ran past its end decodes no values.
+    if (r.bitsTaken < end) {
+        for (; i < bigValues; i += 2) {
+            const int32_t table = g.tableSelect[i < region1 ? 0 : (i < region2 ? 1 : 2)];
+            HuffmanDecodePair(table, &r, &is[i], &is[i + 1]);
+        }
+        const int32_t quadTable = 32 + g.count1TableSelect;
+        while (i < 576 && r.bitsTaken < end) {
+            HuffmanDecodeQuad(quadTable, &r, &is[i], &is[i + 1], &is[i + 2], &is[i + 3]);
+            if (r.bitsTaken > end) {
+                // The last quadruple ran past the end: it is not part of the granule.
+                is[i] = is[i + 1] = is[i + 2] = is[i + 3] = 0;
+                break;
+            }
+            i += 4;
+        }
+        i = std::min(i, 576);
+    }
+    for (int32_t k = i; k < 576 + 4; ++k) is[k] = 0;
+    nonZero_[channel] = i;
+    // Whatever was read, the next granule starts where this one's length says.
+    r.bitsTaken = end;
+}
+
+void Layer3Decoder::DequantiseSpectrum(int32_t granule, int32_t channel) {
+    const Layer3GranuleInfo& g = sideInfo_.granule[granule][channel];
+    const Layer3Scalefactors& sf = scalefactors_[channel];
+    const Layer3ComputedTables& t = Layer3Tables;
+    float* xr = xr_[channel];
+    const int32_t* is = quantised_;
+    const int32_t nonZero = nonZero_[channel];
+    const float global = t.globalGain[g.globalGain & 255];
+    const int32_t shift = g.scalefacScale;
+    const auto gainOf = [&t](int32_t k) { return k < kLayer3GainSteps ? t.gain[k] : 0.0f; };
+    const auto requantise = [&](int32_t from, int32_t to, float factor) {
+        to = std::min(to, nonZero);
+        for (int32_t i = from; i < to; ++i) {
+            const int32_t q = is[i];
+            if (q == 0) {
+                xr[i] = 0.0f;
+            } else {
+                const float v = t.pow43[std::min(q < 0 ? -q : q, kLayer3MaxQuantised)] * factor;
+                xr[i] = q < 0 ? -v : v;
+            }
+        }
+    };
+    const int16_t* longBands = Layer3LongBands[bandRow_];
+    const int16_t* shortBands = Layer3ShortBands[bandRow_];
+    int32_t longEnd = 22;  // long bands scaled
+    int32_t shortStart = 13;
+    if (IsShortGranule(g)) {
+        longEnd = g.mixedBlockFlag ? (version_ == 1 ? 8 : 6) : 0;
+        shortStart = g.mixedBlockFlag ? 3 : 0;
+    }
+    for (int32_t b = 0; b < longEnd; ++b) {
+        const int32_t k = (sf.longBands[b] + (g.preflag ? Layer3Pretab[b] : 0)) << shift;
+        requantise(longBands[b], longBands[b + 1], global * gainOf(k));
+    }
+    for (int32_t b = shortStart; b < 13; ++b) {
+        const int32_t start = shortBands[b] * 3;
+        const int32_t width = shortBands[b + 1] - shortBands[b];
+        for (int32_t w = 0; w < 3; ++w) {
+            const int32_t k = 4 * g.subblockGain[w] + (sf.shortBands[b][w] << shift);
+            requantise(start + w * width, start + (w + 1) * width, global * gainOf(k));
+        }
+    }
+    for (int32_t i = nonZero; i < 576; ++i) xr[i] = 0.0f;
+}
+
+void Layer3Decoder::IntensityStereo(int32_t granule, int8_t* positions, float* leftFactor, float* rightFactor) {
+    const Layer3GranuleInfo& g = sideInfo_.granule[granule][1];
+    const Layer3Scalefactors& sf = scalefactors_[1];
+    const Layer3ComputedTables& t = Layer3Tables;
+    const float* right = xr_[1];
+    const int16_t* longBands = Layer3LongBands[bandRow_];
+    const int16_t* shortBands = Layer3ShortBands[bandRow_];
+
+    if (version_ == 1) {
+        for (int32_t p = 0; p < 7; ++p) {
+            leftFactor[p] = t.intensityLeft[p];
+            rightFactor[p] = t.intensityRight[p];
+        }
+    } else {
+        const int32_t row = g.scalefacCompress & 1;
+        for (int32_t p = 0; p < 32; ++p) {
+            leftFactor[p] = (p & 1) ? t.lsfIntensity[row][(p + 1) >> 1] : 1.0f;
+            rightFactor[p] = (p & 1) || p == 0 ? 1.0f : t.lsfIntensity[row][p >> 1];
+        }
+    }
+    const auto legal = [this](int32_t position, int32_t illegal) {
+        if (version_ == 1) return position >= 0 && position < 7;
+        return position >= 0 && position < 32 && position != illegal;
+    };
+    const auto mark = [&](int32_t from, int32_t to, int32_t position, int32_t illegal) {
+        if (!legal(position, illegal)) return;
+        for (int32_t i = from; i < to; ++i) positions[i] = static_cast<int8_t>(position);
+    };
+    // Long bands from the one after the band of the last non-zero line below `limit`.
+    const auto longRegion = [&](int32_t bandCount, int32_t limit) {
+        int32_t last = limit - 1;
+        while (last >= 0 && right[last] == 0.0f) --last;
+        int32_t first = 0;
+        if (last >= 0) {
+            while (first < bandCount && longBands[first + 1] <= last) ++first;
+            ++first;
+        }
+        for (int32_t b = first; b < bandCount; ++b) {
+            const int32_t src = b == 21 ? 20 : b;
+            mark(longBands[b], longBands[b + 1], sf.longBands[src], sf.illegalLong[src]);
+        }
+    };
+
+    if (!IsShortGranule(g)) {
+        longRegion(22, nonZero_[1]);
+        return;
+    }
+    const int32_t startBand = g.mixedBlockFlag ? 3 : 0;
+    bool anyShort = false;
+    for (int32_t w = 0; w < 3; ++w) {
+        int32_t lastBand = -1;
+        for (int32_t b = 12; b >= startBand && lastBand < 0; --b) {
+            const int32_t width = shortBands[b + 1] - shortBands[b];
+            const float* lines = right + 3 * shortBands[b] + w * width;
+            for (int32_t i = 0; i < width; ++i) {
+                if (lines[i] != 0.0f) {
+                    lastBand = b;
+                    break;
+                }
+            }
+        }
+        if (lastBand >= 0) anyShort = true;
+        for (int32_t b = lastBand < 0 ? startBand : lastBand + 1; b < 13; ++b) {
+            const int32_t src = b == 12 ? 11 : b;
+            const int32_t width = shortBands[b + 1] - shortBands[b];
+            const int32_t from = 3 * shortBands[b] + w * width;
+            mark(from, from + width, sf.shortBands[src][w], sf.illegalShort[src]);
+        }
+    }
+    if (g.mixedBlockFlag && !anyShort) longRegion(version_ == 1 ? 8 : 6, 36);
+}
+
+void Layer3Decoder::ProcessStereo(int32_t granule) {
+    if (channels_ == 1) return;
+    const MpegFrameHeader& h = *header_;
+    const bool midSide = h.mode == 1 && (h.modeExtension & 2);
+    const bool intensity = h.mode == 1 && (h.modeExtension & 1);
+    if (!midSide && !intensity) return;
+    float* left = xr_[0];
+    float* right = xr_[1];
+    const int32_t limit = std::max(nonZero_[0], nonZero_[1]);
+    if (!intensity) {
+        for (int32_t i = 0; i < limit; ++i) {
+            const float m = left[i];
+            const float s = right[i];
+            left[i] = (m + s) * kInvSqrt2;
+            right[i] = (m - s) * kInvSqrt2;
+        }
+    } else {
+        int8_t positions[576];
+        std::memset(positions, -1, sizeof positions);
+        float leftFactor[32], rightFactor[32];
+        IntensityStereo(granule, positions, leftFactor, rightFactor);
+        for (int32_t i = 0; i < limit; ++i) {
+            const int32_t p = positions[i];
+            if (p >= 0) {
+                const float v = left[i];
+                left[i] = v * leftFactor[p];
+                right[i] = v * rightFactor[p];
+            } else if (midSide) {
+                const float m = left[i];
+                const float s = right[i];
+                left[i] = (m + s) * kInvSqrt2;
+                right[i] = (m - s) * kInvSqrt2;
+            }
+        }
+    }
+    nonZero_[0] = nonZero_[1] = limit;
+}
+
+void Layer3Decoder::ReorderShortBlocks(int32_t granule, int32_t channel) {
+    const Layer3GranuleInfo& g = sideInfo_.granule[granule][channel];
+    const float* xr = xr_[channel];
+    if (!IsShortGranule(g)) {
+        std::memcpy(work_, xr, sizeof work_);
+        return;
+    }
+    const uint16_t* order = Layer3Tables.shortOrder[bandRow_];
+    const int32_t first = g.mixedBlockFlag ? 36 : 0;
+    for (int32_t i = 0; i < first; ++i) work_[i] = xr[i];
+    for (int32_t i = first; i < 576; ++i) work_[i] = xr[order[i]];
+}
+
+void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
+    const Layer3GranuleInfo& g = sideInfo_.granule[granule][channel];
+    float* overlap = overlap_[channel];
+    const bool shortGranule = IsShortGranule(g);
+    // Sub-bands above the last non-zero line only hand on their overlap.
+    int32_t active = 32;
+    if (!shortGranule) {
+        active = (nonZero_[channel] + 17) / 18;
+        ReduceAliasing(work_, std::min(active, 31));
+        active = std::min(active + 1, 32);
+    } else if (g.mixedBlockFlag) {
+        ReduceAliasing(work_, 1);
+    }
+    for (int32_t sb = 0; sb < active; ++sb) {
+        const int32_t type = (shortGranule && g.mixedBlockFlag && sb < 2) ? 0 : g.blockType;
+        InverseMdct(work_ + 18 * sb, type, overlap + 18 * sb, work_ + 18 * sb);
+    }
+    for (int32_t i = 18 * active; i < 576; ++i) {
+        work_[i] = overlap[i];
+        overlap[i] = 0.0f;
+    }
+    InvertOddSubbands(work_, 32);
+}
+
+int Layer3Decoder::DecodeLayer3Frame() {
+    const MpegFrameHeader& h = *header_;
+    version_ = h.version == 0 ? 0 : 1;
+    channels_ = h.mode == 3 ? 1 : 2;
+    granules_ = version_ == 1 ? 2 : 1;
+    bandRow_ = std::clamp<int32_t>(h.samplingFrequencyIndex, 0, 2) + (version_ == 1 ? 3 : 0);
+    firstChannel_ = 0;
+    lastChannel_ = (channels_ == 2 && channelChoice_ == 0 && filters_[1] != nullptr) ? 1 : 0;
+
+    ReadLayer3SideInfo();
+
+    // The main data follows the side information in the body.
+    const int32_t sideInfoBytes = version_ == 1 ? (channels_ == 1 ? 17 : 32) : (channels_ == 1 ? 9 : 17);
+    const int32_t offset = (h.protectionBit == 0 ? 2 : 0) + sideInfoBytes;
+    const int32_t bodyLength = bitstream_->BodyLength();
+    const int32_t length = std::clamp<int32_t>(h.mainDataLength, 0, std::max(0, bodyLength - offset));
+    const uint32_t* words = bitstream_->BodyWords();
+    const uint64_t receivedBefore = reservoir_.bytesReceived;
+    for (int32_t i = offset; i < offset + length; ++i)
+        reservoir_.ReservoirPutByte((words[i >> 2] >> (24 - 8 * (i & 3))) & 0xFF);
+
+    // The frame's main data starts main_data_begin bytes before this frame's; a frame
+    // that points before the data received so far cannot be decoded.
+    const uint64_t begin = static_cast<uint64_t>(sideInfo_.mainDataBegin);
+    if (begin > receivedBefore) return 0;
+    reservoir_.bitsTaken = (receivedBefore - begin) * 8;
+
+    for (int32_t gr = 0; gr < granules_; ++gr) {
+        for (int32_t ch = 0; ch < channels_; ++ch) {
+            part2Start_ = reservoir_.bitsTaken;
+            if (version_ == 1)
+                ReadScalefactorsMpeg1(gr, ch);
+            else
+                ReadScalefactorsLsf(ch);
+            DecodeHuffmanSpectrum(gr, ch);
+            DequantiseSpectrum(gr, ch);
+        }
+        ProcessStereo(gr);
+        for (int32_t ch = firstChannel_; ch <= lastChannel_; ++ch) {
+            ReorderShortBlocks(gr, ch);
+            HybridSynthesis(gr, ch);
+            PolyphaseSynthesis* filter = filters_[ch];
+            for (int32_t slot = 0; slot < 18; ++slot) {
+                float* in = filter->SubbandInputs();
+                for (int32_t sb = 0; sb < 32; ++sb) in[sb] = work_[18 * sb + slot];
+                filter->SynthesiseSamples(output_);
+            }
+        }
+    }
+    return 1;
+}

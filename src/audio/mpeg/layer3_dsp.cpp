@@ -1,0 +1,107 @@
+#include "audio/mpeg/layer3_dsp.h"
+
+#include <cmath>
+
+#include "audio/mpeg/layer3_tables.h"
+
+namespace {
+
+struct Dct9Constants {
+    // cos(pi m (2k + 1) / 18) for m = 1 to 8 and k = 0 to 3.
+    float c[9][4];
+    // 1 / (2 cos(pi (2k + 1) / 36)) for k = 0 to 8.
+    float odd[9];
+    Dct9Constants() {
+        const double pi = 3.14159265358979323846;
+        for (int32_t m = 0; m < 9; ++m)
+            for (int32_t k = 0; k < 4; ++k) c[m][k] = static_cast<float>(std::cos(pi * m * (2 * k + 1) / 18.0));
+        for (int32_t k = 0; k < 9; ++k) odd[k] = static_cast<float>(1.0 / (2.0 * std::cos(pi * (2 * k + 1) / 36.0)));
+    }
+};
+const Dct9Constants kDct9;
+
+// out[k] = sum over m = 0 to 8 of a[m] cos(pi m (2k + 1) / 18), k = 0 to 8. Outputs k and
+// 8 - k share their products: the odd terms only change sign.
+inline void Dct9(const float* a, float* out) {
+    const auto& c = kDct9.c;
+    for (int32_t k = 0; k < 4; ++k) {
+        const float even = a[0] + a[2] * c[2][k] + a[4] * c[4][k] + a[6] * c[6][k] + a[8] * c[8][k];
+        const float odd = a[1] * c[1][k] + a[3] * c[3][k] + a[5] * c[5][k] + a[7] * c[7][k];
+        out[k] = even + odd;
+        out[8 - k] = even - odd;
+    }
+    out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
+}
+
+}  // namespace
+
+// With v[n] = x[n] + x[n - 1], sum v[n] cos(pi n (2k + 1) / 36) is 2 cos(pi (2k + 1) / 72)
+// times the DCT-IV; that sum splits into a 9-point transform of the even v and, after
+// the same step once more, one of the odd v.
+void Layer3ScaledDctIv18(const float* x, float* out) {
+    float v[18];
+    v[0] = x[0];
+    for (int32_t n = 1; n < 18; ++n) v[n] = x[n] + x[n - 1];
+    float even[9], odd[9];
+    for (int32_t m = 0; m < 9; ++m) even[m] = v[2 * m];
+    odd[0] = v[1];
+    for (int32_t m = 1; m < 9; ++m) odd[m] = v[2 * m + 1] + v[2 * m - 1];
+    float ze[9], zo[9];
+    Dct9(even, ze);
+    Dct9(odd, zo);
+    for (int32_t k = 0; k < 9; ++k) {
+        const float o = zo[k] * kDct9.odd[k];
+        out[k] = ze[k] + o;
+        out[17 - k] = ze[k] - o;
+    }
+}
+
+void InverseMdct(const float* in, int32_t blockType, float* overlap, float* out) {
+    const Layer3ComputedTables& t = Layer3Tables;
+    if (blockType != 2) {
+        float z[18];
+        Layer3ScaledDctIv18(in, z);
+        const float* w = t.longWindow[blockType == 1 || blockType == 3 ? blockType : 0];
+        // Output n takes DCT-IV value n + 9 (n < 9), 26 - n (n < 27) or n - 27; the
+        // signs and scale are in the window.
+        for (int32_t n = 0; n < 9; ++n) out[n] = overlap[n] + w[n] * z[n + 9];
+        for (int32_t n = 9; n < 18; ++n) out[n] = overlap[n] + w[n] * z[26 - n];
+        for (int32_t n = 18; n < 27; ++n) overlap[n - 18] = w[n] * z[26 - n];
+        for (int32_t n = 27; n < 36; ++n) overlap[n - 18] = w[n] * z[n - 27];
+        return;
+    }
+    // Three overlapped 12-point transforms at offsets 6, 12 and 18.
+    float y[36] = {};
+    for (int32_t win = 0; win < 3; ++win) {
+        float* dst = y + 6 + 6 * win;
+        for (int32_t n = 0; n < 12; ++n) {
+            const float* m = t.shortMatrix[n];
+            dst[n] += m[0] * in[win] + m[1] * in[3 + win] + m[2] * in[6 + win] + m[3] * in[9 + win] +
+                      m[4] * in[12 + win] + m[5] * in[15 + win];
+        }
+    }
+    for (int32_t n = 0; n < 18; ++n) {
+        out[n] = overlap[n] + y[n];
+        overlap[n] = y[n + 18];
+    }
+}
+
+void ReduceAliasing(float* lines, int32_t last) {
+    const float* cs = Layer3Tables.aliasCs;
+    const float* ca = Layer3Tables.aliasCa;
+    for (int32_t sb = 1; sb <= last; ++sb) {
+        float* lower = lines + 18 * sb - 1;
+        float* upper = lines + 18 * sb;
+        for (int32_t i = 0; i < 8; ++i) {
+            const float a = lower[-i];
+            const float b = upper[i];
+            lower[-i] = a * cs[i] - b * ca[i];
+            upper[i] = b * cs[i] + a * ca[i];
+        }
+    }
+}
+
+void InvertOddSubbands(float* samples, int32_t subbands) {
+    for (int32_t sb = 1; sb < subbands; sb += 2)
+        for (int32_t t = 1; t < 18; t += 2) samples[18 * sb + t] = -samples[18 * sb + t];
+}

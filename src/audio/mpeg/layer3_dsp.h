@@ -1,0 +1,21 @@
+#pragma once
+// The signal stages of Layer III after the requantisation, over plain arrays: alias
+// reduction, the inverse MDCT with its windows and overlap, frequency inversion.
+
+#include <cstdint>
+
+// 2 cos(pi (2k + 1) / 72) times the 18-point DCT-IV of in: out[k] = that factor x
+// sum over n of in[n] cos(pi (2n + 1)(2k + 1) / 72).
+void Layer3ScaledDctIv18(const float* in, float* out);
+
+// One sub-band of the hybrid filter bank: the 18 values of in (block types 0, 1 and 3
+// as one 36-point transform, type 2 as three 12-point transforms over values
+// 3j + window), windowed; out gets the first 18 plus overlap, overlap the last 18.
+void InverseMdct(const float* in, int32_t blockType, float* overlap, float* out);
+
+// Alias-reduction butterflies across the boundaries between sub-bands 0 and 1, ...,
+// (last - 1) and last.
+void ReduceAliasing(float* lines, int32_t last);
+
+// Odd time samples of odd sub-bands change sign; samples are sub-band x 18 + slot.
+void InvertOddSubbands(float* samples, int32_t subbands);

@@ -1,0 +1,45 @@
+#pragma once
+// The Layer III main-data reservoir: a ring of the last 4096 main-data bytes and
+// the read position in it.
+
+#include <cstdint>
+
+struct MainDataReservoir {
+    static constexpr uint32_t kSize = 4096;
+
+    // Four bytes past the ring mirror its first four, so a 32-bit read never wraps.
+    uint8_t ring[kSize + 4] = {};
+    uint32_t putIndex = 0;
+    // Read position in bits, and bytes stored, since the reservoir was made. They never
+    // wrap in practice (64 bits); the ring index is taken modulo its size.
+    uint64_t bitsTaken = 0;
+    uint64_t bytesReceived = 0;
+
+    void ReservoirPutByte(uint32_t value) {
+        ring[putIndex] = static_cast<uint8_t>(value);
+        if (putIndex < 4) ring[kSize + putIndex] = static_cast<uint8_t>(value);
+        putIndex = (putIndex + 1) & (kSize - 1);
+        ++bytesReceived;
+    }
+    // The next 24 bits, most significant first, without taking them.
+    uint32_t Peek24() const {
+        const uint32_t i = static_cast<uint32_t>(bitsTaken >> 3) & (kSize - 1);
+        uint32_t w = (static_cast<uint32_t>(ring[i]) << 24) | (static_cast<uint32_t>(ring[i + 1]) << 16) |
+                     (static_cast<uint32_t>(ring[i + 2]) << 8) | ring[i + 3];
+        w <<= static_cast<uint32_t>(bitsTaken & 7);
+        return w >> 8;
+    }
+    void Skip(uint32_t n) { bitsTaken += n; }
+    // n from 0 to 24 bits; larger n take 24.
+    uint32_t ReservoirGetBits(int32_t n) {
+        if (n <= 0) return 0;
+        if (n > 24) n = 24;
+        const uint32_t v = Peek24() >> (24 - n);
+        bitsTaken += static_cast<uint32_t>(n);
+        return v;
+    }
+    uint32_t ReservoirGet1Bit() { return ReservoirGetBits(1); }
+    void ReservoirRewindBits(uint64_t n) { bitsTaken = n > bitsTaken ? 0 : bitsTaken - n; }
+    void ReservoirRewindBytes(uint64_t n) { ReservoirRewindBits(n * 8); }
+    uint64_t BitsTaken() const { return bitsTaken; }
+};
