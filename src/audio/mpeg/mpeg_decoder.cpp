@@ -8,11 +8,12 @@
 MpegDecoderState MpegDecoder;
 
 // ---- Layer III hook-up: the Layer III decoder fills in these three calls. ----
-// Until it does, a Layer III stream fails to open and a switch to Layer III ends
-// the stream, cleanly.
-static Layer3Decoder* CreateLayer3(MpegDecoderState& /*state*/) { return nullptr; }
-static void ReleaseLayer3(Layer3Decoder* /*decoder*/) {}
-static int DecodeLayer3(MpegDecoderState& /*state*/) { return 0; }
+#include "audio/mpeg/layer3.h"
+static Layer3Decoder* CreateLayer3(MpegDecoderState& s) {
+    return Layer3Decoder::Create(s.bitstream, s.header, s.filter0, s.filter1, s.output, s.channelChoice);
+}
+static void ReleaseLayer3(Layer3Decoder* decoder) { decoder->Release(); }
+static int DecodeLayer3(MpegDecoderState& s) { return s.layer3->DecodeLayer3Frame(); }
 // ---- end of the Layer III hook-up ----
 
 static int FinishOpen(MpegDecoderState& s) {
