@@ -2,7 +2,9 @@
 #include <cstdint>
 
 #include "graphics/animation.h"
+#include "graphics/depth_maps.h"
 #include "graphics/sprite_instance.h"
+#include "resources/script_reader.h"
 
 struct FlipperPoint {
     int32_t X;
@@ -63,6 +65,8 @@ struct FlipperRecord {
     uint32_t ButtonTime;
     SpriteAnimation MaskAnimation;
     SpriteInstance MaskInstance;  // private, never drawn; read by the surface lookup
+    DepthLayerSet DepthFrames;
+    ByteSet ThresholdSet;
     int32_t Dirty;
     int32_t AutoplayerWait;
 };

@@ -5,17 +5,6 @@
 #include "table/ball_step.h"
 #include "table/flippers.h"
 
-#if __has_include("graphics/byte_map.h")
-#include "graphics/byte_map.h"
-#else
-struct ByteMap {
-    int32_t Width;
-    int32_t Height;
-    int32_t Size;
-    uint8_t* Pixels;
-};
-#endif
-
 ByteMap CollisionMap{};
 SurfaceMaterialTables SurfaceMaterials;
 int32_t LastFlipperIndex = 1;
@@ -50,14 +39,14 @@ int MaskValue(FlipperRecord& f, int x, int y) {
 
 int SurfaceAt(int layer, int x, int y) {
     const ByteMap& map = CollisionMap;
-    if (x < 0 || x >= map.Width || y < 0) return SurfaceOutside;
-    if (y >= map.Height || !map.Pixels) return SurfaceFree;
+    if (x < 0 || x >= map.width || y < 0) return SurfaceOutside;
+    if (y >= map.height || !map.pixels) return SurfaceFree;
     if (BossesActive) {
         int code = -1;
         // A boss reading an empty part of its mask answers -1: that is no answer.
         if (GetBossSurfaceAt(layer, x, y, &code) && code >= 0) return code;
     }
-    const uint8_t mapByte = map.Pixels[static_cast<int64_t>(y) * map.Width + x];
+    const uint8_t mapByte = map.pixels[static_cast<int64_t>(y) * map.width + x];
     if (!MirrorModeActive) {
         for (int i = 0; i < 2; ++i) {
             FlipperRecord& f = Flippers[i];

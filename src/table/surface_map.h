@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-struct ByteMap;
+#include "graphics/byte_maps.h"
 
 // Surface codes with a meaning of their own.
 constexpr int32_t SurfaceFree = 0;

@@ -91,9 +91,16 @@ int EstimateWallNormal(int layer, int surface, int x, int y, float* normal) {
         if (k == 3) curve.points[2] = {static_cast<float>(px), static_cast<float>(py)};
         if (k == 6) curve.points[3] = {static_cast<float>(px), static_cast<float>(py)};
     }
-    float ax, ay, bx, by;
-    EvaluateBezier(&curve, 0.48f, &ax, &ay);
-    EvaluateBezier(&curve, 0.52f, &bx, &by);
+    float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
+    // With no contour to walk every point is the contact itself; rounding in the
+    // curve must not turn that into a direction.
+    const BezierPoint* p = curve.points;
+    const bool one = p[0].x == p[1].x && p[0].x == p[2].x && p[0].x == p[3].x && p[0].y == p[1].y &&
+                     p[0].y == p[2].y && p[0].y == p[3].y;
+    if (!one) {
+        EvaluateBezier(&curve, 0.48f, &ax, &ay);
+        EvaluateBezier(&curve, 0.52f, &bx, &by);
+    }
     float n = DirectionOf(bx - ax, by - ay) - kPi / 2.0f;
     n += RandomSigned(static_cast<float>(GetRandomMult(surface)) * RandomAngle);
     *normal = Normalised(n);
