@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,8 +91,8 @@ using T = TuningTarget;
 constexpr TuningKey FloatKey(const char* key, float* v, double d) {
     return {key, F::Float, T::Float, v, nullptr, d};
 }
-constexpr TuningKey RadKey(const char* key, float* v, double degrees) {
-    return {key, F::Rad, T::Float, v, nullptr, degrees};
+constexpr TuningKey RadKey(const char* key, float* v, float radians) {
+    return {key, F::Rad, T::Float, v, nullptr, radians};
 }
 constexpr TuningKey IntKey(const char* key, int32_t* v, double d) {
     return {key, F::Int, T::Int, nullptr, v, d};
@@ -129,9 +130,9 @@ const TuningKey TuningKeys[] = {
     IntKey("RESETFLIPPERSPEEDCOUNTER", &ResetFlipperSpeedCounter, 4),
     IntKey("MAXFLIPPERSPEEDPHASE", &MaxFlipperSpeedPhase, 14),
     FloatKey("MAXFLIPPERSPEED", &MaxFlipperSpeed, 20),
-    RadKey("MAXDELTANORMAFLIPA", &MaxDeltaNormaFlipA, 85),
-    RadKey("MAXDELTAFLIPANEWBALLA", &MaxDeltaFlipANewBallA, 85),
-    RadKey("MAXFLIPPERNORMALANGLE", &MaxFlipperNormalAngle, 45),
+    RadKey("MAXDELTANORMAFLIPA", &MaxDeltaNormaFlipA, 1.4835299f),
+    RadKey("MAXDELTAFLIPANEWBALLA", &MaxDeltaFlipANewBallA, 1.4835299f),
+    RadKey("MAXFLIPPERNORMALANGLE", &MaxFlipperNormalAngle, 0.7853982f),
     FloatKey("MAXBALLRANGE", &MaxBallRange, 12),
     FloatKey("MAXCBCFRANGE", &MaxCbcfRange, 91),
     FloatKey("MINFCFLIPPERRADIUS", &MinFcFlipperRadius, 15),
@@ -140,7 +141,7 @@ const TuningKey TuningKeys[] = {
     FloatKey("MAXFCBALLSPEED", &MaxFcBallSpeed, 4),
     FloatKey("MAXFFLIPPERRADIUS", &MaxFFlipperRadius, 100),
     FloatKey("MINFFLIPPERRADIUS", &MinFFlipperRadius, 25),
-    RadKey("MAXFFLIPPERABGLE", &MaxFFlipperAbgle, 30),
+    RadKey("MAXFFLIPPERABGLE", &MaxFFlipperAbgle, 0.5235988f),
     FloatKey("MINFLIPRETURNSPEED", &MinFlipReturnSpeed, 400),
     IntKey("FLIPRETURNCOUNTER", &FlipReturnCounter, 5),
     FloatKey("FLIPPERUPREFLECTION", &FlipperUpReflection, 0.8),
@@ -159,8 +160,8 @@ const TuningKey TuningKeys[] = {
     {"MAXNUDGEDISTANCE", F::Float, T::MinFloat200, &MaxNudgeDistance, nullptr, 2000},
     SpecialKey("MAXNORMALSPEED", F::Float, T::MaxNormalSpeed, 0.2),
     SpecialKey("MAXTANGENT", F::Rad, T::MaxTangent, 0),
-    RadKey("RANDOMANGLE", &RandomAngle, 0.125),
-    RadKey("REFLECTIONMINANGLE", &ReflectionMinAngle, 30),
+    RadKey("RANDOMANGLE", &RandomAngle, 0.0021816615f),
+    RadKey("REFLECTIONMINANGLE", &ReflectionMinAngle, 0.5235988f),
     FloatKey("KREFLECTIONROLL", &KReflectionRoll, 0.99),
     RoundKey("MAXRELEASETIME0", &MaxReleaseTime0, 0),
     RoundKey("MAXRELEASETIME1", &MaxReleaseTime1, 0),
@@ -205,14 +206,11 @@ namespace {
 
 constexpr size_t kMaxLineLength = 250;
 
-// The text is parsed in the C locale whatever the process locale is, so a
-// ',' decimal never creeps in.
+// Numbers are read in the C locale, so a ',' decimal never creeps in.
 locale_t CLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return loc;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 float* FamilyFloatTable(TuningFamily f) {
     SurfaceMaterialTables& m = SurfaceMaterials;
@@ -350,25 +348,17 @@ int32_t ApplyTuningText(const char* text, size_t size) {
         // 2. Skip the line end; a NUL counts as one, so the cursor always moves on.
         while (pos < size && (text[pos] == '\r' || text[pos] == '\n' || text[pos] == '\0')) ++pos;
 
-        // 3. Key: the first blank-delimited word.
-        char* p = line;
-        while (IsBlank(*p)) ++p;
-        if (*p == '\0') continue;
-        char* key = p;
-        while (*p != '\0' && !IsBlank(*p)) ++p;
-        char* after_key = p;
-        // 4. Keys are case-insensitive (ASCII letters only).
-        for (char* q = key; q < after_key; ++q)
-            if (*q >= 'a' && *q <= 'z') *q = static_cast<char>(*q - 'a' + 'A');
-        // Number: the float after the key, parsed before the key is terminated.
-        bool has_number = false;
+        // 3. Split with "%s %f", in the C locale whatever the process locale is.
+        char key[kMaxLineLength + 1];
         float number = 0.0f;
-        if (*after_key != '\0') {
-            char* end = nullptr;
-            number = strtof_l(after_key + 1, &end, CLocale());
-            has_number = end != after_key + 1;
-        }
-        *after_key = '\0';
+        locale_t previous = uselocale(CLocale());
+        int fields = std::sscanf(line, "%250s %f", key, &number);
+        uselocale(previous);
+        if (fields < 1) continue;
+        bool has_number = fields == 2;
+        // 4. Keys are case-insensitive (ASCII letters only).
+        for (char* q = key; *q != '\0'; ++q)
+            if (*q >= 'a' && *q <= 'z') *q = static_cast<char>(*q - 'a' + 'A');
 
         // 5. Comment lines.
         if (key[0] == '/') continue;
@@ -405,7 +395,7 @@ void ResetTuningConstantsToDefaults() {
         if (k.target == T::Int) {
             *k.int_value = static_cast<int32_t>(k.default_value);
         } else if (k.float_value != nullptr) {
-            *k.float_value = ToFloatForm(static_cast<float>(k.default_value), k.form);
+            *k.float_value = static_cast<float>(k.default_value);
         }
     }
 }

@@ -109,7 +109,7 @@ struct TuningKey {
     TuningTarget target;
     float* float_value;    // for TuningTarget::Float and MinFloat200
     int32_t* int_value;    // for TuningTarget::Int
-    double default_value;  // the compiled-in default, in the text's units
+    double default_value;  // the compiled-in default as stored (radians for Rad)
 };
 
 // Scalar keys in table order, then the accepted keys without effect.

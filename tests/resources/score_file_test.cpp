@@ -1,0 +1,597 @@
+#include "resources/score_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& b) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
+}
+void SetI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+int32_t GetI32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+// Re-signs the saved game at 1612 with zlib's CRC-32, as a forger would.
+void ForgeSavedGameCrc(std::vector<uint8_t>& b) {
+    uint32_t crc = static_cast<uint32_t>(crc32(0L, b.data() + 1612, 292));
+    SetI32(b, 1904, static_cast<int32_t>(crc));
+}
+
+constexpr size_t kSavedAt = 1612;
+constexpr size_t kEntry0 = 556;
+
+std::string Name(const char* n) { return std::string(n, strnlen(n, 40)); }
+
+class ScoreFileTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zeph_score_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv(ScoreDirEnvVar, dir_.c_str(), 1);
+        file_ = dir_ / ScoreFileName;
+        std::memset(&SavedGameToWrite, 0, sizeof(SavedGameToWrite));
+    }
+    void TearDown() override {
+        unsetenv(ScoreDirEnvVar);
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    // A state with every part of the file in use.
+    void FillState() {
+        ResetScoreFile();
+        CurrentSettings = Settings{1, 3, 0, 1, 4, 7, 0, 2, 0x55, 0x12345678};
+        KeyBindings[0][0] = {DeviceJoystick2, 63};
+        KeyBindings[0][3] = {DeviceKeyboard, 255};
+        KeyBindings[1][9] = {DeviceJoystick1, 50};
+        std::strcpy(PlayerNames[0], "Alice");
+        std::strcpy(PlayerNames[1], "Bob");
+        std::strcpy(PlayerNames[3], "Dave");
+        std::strcpy(CurrentPlayerName, "Alice");
+        InsertHighScore(900, "ABCD", 5, 0);
+        std::strcpy(CurrentPlayerName, "Bob");
+        InsertHighScore(800, "", 4, 1);
+        InsertHighScore(800, "X", 3, 0);
+        for (int i = 316; i < 380; ++i) ScoreFileBlockImage[i] = static_cast<uint8_t>(i * 7);
+        ScoreFileBlockImage[16] = 9;  // the word at 16 is kept as read
+        SavedGameToWrite = SavedGame{};
+        SavedGameToWrite.Present = 1;
+        SavedGameToWrite.Score = 123456;
+        SavedGameToWrite.LevelCounter = 12;
+        SavedGameToWrite.Lives = 3;
+        SavedGameToWrite.World = 2;
+        SavedGameToWrite.Mission = 4;
+        SavedGameToWrite.Difficulty = 1;
+        SavedGameToWrite.Backdrop = 5;
+    }
+    std::vector<uint8_t> SavedImage() {
+        FillState();
+        std::vector<uint8_t> b(ScoreFileSize);
+        BuildScoreFileImage(b.data());
+        return b;
+    }
+    void ExpectDefaults(const std::string& what) {
+        EXPECT_EQ(CurrentSettings.ResolutionSetting, 2) << what;
+        EXPECT_EQ(CurrentSettings.ColourDepthSetting, 2) << what;
+        EXPECT_EQ(CurrentSettings.GameSoundAttenuation, 1) << what;
+        EXPECT_EQ(CurrentSettings.Difficulty, 0) << what;
+        EXPECT_NE(CurrentSettings.InstallationId, 0x12345678) << what << " (a new id)";
+        EXPECT_EQ(std::memcmp(KeyBindings, DefaultKeyBindings, sizeof(KeyBindings)), 0) << what;
+        for (const HighScoreEntry& e : HighScoreTable) EXPECT_EQ(e.Score, 0) << what;
+        EXPECT_EQ(Name(PlayerNames[0]), "Player 1") << what;
+        EXPECT_EQ(Name(PlayerNames[1]), "Player 2") << what;
+        EXPECT_EQ(Name(CurrentPlayerName), "Player 1") << what;
+        EXPECT_EQ(LoadedSavedGame.Present, 0) << what;
+    }
+
+    fs::path dir_, file_;
+};
+
+// ---- layout, checked by an independent reader ----
+
+const char* kPythonReader = R"PY(
+import struct, sys, zlib
+d = open(sys.argv[1], 'rb').read()
+print("size=%d" % len(d))
+def cstr(b): return b.split(b'\0', 1)[0].decode('latin-1')
+def i32(o): return struct.unpack_from('<i', d, o)[0]
+for o in (0, 1596, 1908):
+    print("id%d=%s|%d" % (o, cstr(d[o:o+16]), all(x == 0 for x in d[o+13:o+16])))
+print("word16=%d" % i32(16))
+print("settings=" + ",".join(str(i32(20 + 4*i)) for i in range(10)))
+print("bindings=" + ",".join("%d:%d" % (i32(60 + 8*i), i32(64 + 8*i)) for i in range(32)))
+print("reserved=" + d[316:380].hex())
+print("names=" + "|".join(cstr(d[380 + 40*i:420 + 40*i]) for i in range(4)))
+print("title=" + cstr(d[540:556]))
+def mix(text, k):
+    w = 0
+    for j, c in enumerate(text.encode('latin-1')):
+        sh = 8 * (j & 3)
+        b = (((w >> sh) & 0xff) + (c ^ k)) & 0xff
+        w = (w & ~(0xff << sh) & 0xffffffff) | (b << sh)
+        w = ((w << 1) | (w >> 31)) & 0xffffffff
+    return struct.unpack('<i', struct.pack('<I', w))[0]
+for i in range(10):
+    o = 556 + 104 * i
+    name = cstr(d[o:o+40]); score = i32(o + 40)
+    r1, r2 = struct.unpack_from('<II', d, o + 88)
+    c1, c2 = i32(o + 96), i32(o + 100)
+    ok = score == 0 or (c1 == mix("%s %d" % (name, score), 0x6B) and
+                        c2 == mix("%s %d %x %x" % (name, score, r1, r2), 0xD3))
+    zero = all(x == 0 for x in d[o+56:o+96])
+    print("entry%d=%s,%d,%s,%d,%d,%d,%d" % (i, name, score, cstr(d[o+44:o+48]), i32(o+48), i32(o+52), ok, zero))
+print("saved=" + ",".join(map(str, struct.unpack_from('<9i', d, 1612))))
+print("savedpad=%d" % all(x == 0 for x in d[1648:1904]))
+print("crcok=%d" % (zlib.crc32(d[1612:1904]) == struct.unpack_from('<I', d, 1904)[0]))
+)PY";
+
+std::map<std::string, std::string> RunPythonReader(const fs::path& dir, const fs::path& file) {
+    fs::path script = dir / "reader.py";
+    std::ofstream(script) << kPythonReader;
+    std::string cmd = "python3 " + script.string() + " " + file.string();
+    std::map<std::string, std::string> fields;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return fields;
+    char line[4096];
+    while (std::fgets(line, sizeof(line), p)) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        size_t eq = s.find('=');
+        if (eq != std::string::npos) fields[s.substr(0, eq)] = s.substr(eq + 1);
+    }
+    EXPECT_EQ(pclose(p), 0);
+    return fields;
+}
+
+TEST_F(ScoreFileTest, SavedFileReadFieldByFieldByPython) {
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
+    auto f = RunPythonReader(dir_, file_);
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(f["size"], "1924");
+    EXPECT_EQ(fs::file_size(file_), 1924u);
+    EXPECT_EQ(f["id0"], "CFPB_ZEPHRANT|1");
+    EXPECT_EQ(f["id1596"], "CFPB_ZEPHRANT|1");
+    EXPECT_EQ(f["id1908"], "CFPB_ZEPHRANT|1");
+    EXPECT_EQ(f["word16"], "9");
+    EXPECT_EQ(f["settings"], "1,3,0,1,4,7,0,2,85,305419896");
+    std::string bindings = "3:63,1:54,1:44,1:255,1:53,1:28";
+    for (int i = 6; i < 16; ++i) bindings += ",0:0";
+    bindings += ",2:7,2:6,2:32,2:35,2:33,2:0";
+    for (int i = 6; i < 16; ++i) bindings += i == 9 ? ",2:50" : ",0:0";
+    EXPECT_EQ(f["bindings"], bindings);
+    std::string reserved;
+    char hex[3];
+    for (int i = 316; i < 380; ++i) {
+        std::snprintf(hex, sizeof(hex), "%02x", static_cast<uint8_t>(i * 7));
+        reserved += hex;
+    }
+    EXPECT_EQ(f["reserved"], reserved);
+    EXPECT_EQ(f["names"], "Alice|Bob|Player 1|Dave");
+    EXPECT_EQ(f["title"], "ZEPHRANT");
+    // Ranking: 900 first; the second 800 goes below the first.
+    EXPECT_EQ(f["entry0"], "Alice,900,ABC,5,0,1,1");
+    EXPECT_EQ(f["entry1"], "Bob,800,,4,1,1,1");
+    EXPECT_EQ(f["entry2"], "Bob,800,X,3,0,1,1");
+    EXPECT_EQ(f["entry3"], ",0,,0,0,1,1");
+    EXPECT_EQ(f["saved"], "1,150,123456,12,3,2,4,1,5");
+    EXPECT_EQ(f["savedpad"], "1");
+    EXPECT_EQ(f["crcok"], "1");
+}
+
+TEST_F(ScoreFileTest, RoundTripKeepsEveryCopyAndReservedField) {
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
+    const Settings settings = CurrentSettings;
+    KeyBinding bindings[2][16];
+    std::memcpy(bindings, KeyBindings, sizeof(bindings));
+    HighScoreEntry table[10];
+    std::memcpy(table, HighScoreTable, sizeof(table));
+    uint8_t image[ScoreFileBlockSize];
+    std::memcpy(image, ScoreFileBlockImage, sizeof(image));
+    const SavedGame saved = SavedGameToWrite;
+
+    ResetScoreFile();
+    ASSERT_EQ(LoadScoreFile(), 1);
+    EXPECT_EQ(std::memcmp(&CurrentSettings, &settings, sizeof(settings)), 0);
+    EXPECT_EQ(std::memcmp(KeyBindings, bindings, sizeof(bindings)), 0);
+    EXPECT_EQ(std::memcmp(HighScoreTable, table, sizeof(table)), 0);
+    EXPECT_EQ(std::memcmp(ScoreFileBlockImage, image, sizeof(image)), 0);
+    EXPECT_EQ(std::memcmp(&LoadedSavedGame, &saved, sizeof(saved)), 0);
+    EXPECT_EQ(Name(CurrentPlayerName), "Alice");
+    EXPECT_EQ(Name(PlayerNames[2]), "Player 1");
+    // Saving again gives the same bytes.
+    auto first = ReadBytes(file_);
+    SavedGameToWrite = LoadedSavedGame;
+    ASSERT_EQ(SaveScoreFile(), 1);
+    EXPECT_EQ(ReadBytes(file_), first);
+}
+
+// ---- load validation ----
+
+struct LoadCase {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> mutate;
+    int32_t result;
+    std::function<void(ScoreFileTest*)> check;  // null: nothing beyond the result
+};
+
+TEST_F(ScoreFileTest, LoadValidationTable) {
+    auto defaults = [](ScoreFileTest* t) { t->ExpectDefaults("defaults"); };
+    auto no_saved_game = [](ScoreFileTest*) {
+        SavedGame zero{};
+        EXPECT_EQ(std::memcmp(&LoadedSavedGame, &zero, sizeof(zero)), 0);
+        EXPECT_EQ(HighScoreTable[0].Score, 900);  // the rest loaded
+        EXPECT_EQ(CurrentSettings.InstallationId, 0x12345678);
+    };
+    auto saved_game_kept = [](ScoreFileTest*) { EXPECT_EQ(LoadedSavedGame.Score, 123456); };
+    auto saved = [](size_t field, int32_t v) {
+        return [field, v](std::vector<uint8_t>& b) {
+            SetI32(b, kSavedAt + 4 * field, v);
+            ForgeSavedGameCrc(b);
+        };
+    };
+    const std::vector<LoadCase> cases = {
+        {"unchanged", [](auto&) {}, 1, saved_game_kept},
+        {"colour depth 5", [](auto& b) { SetI32(b, 24, 5); }, 0, defaults},
+        {"game volume 11", [](auto& b) { SetI32(b, 36, 11); }, 0, defaults},
+        {"effects volume -1", [](auto& b) { SetI32(b, 40, -1); }, 0, defaults},
+        {"resolution 3", [](auto& b) { SetI32(b, 20, 3); }, 0, defaults},
+        {"resolution -1 (huge unsigned)", [](auto& b) { SetI32(b, 20, -1); }, 0, defaults},
+        {"first id wrong", [](auto& b) { b[4] = 'X'; }, 0, defaults},
+        {"second id wrong", [](auto& b) { b[1596] = 'X'; }, 0, defaults},
+        {"id with a longer text", [](auto& b) { b[1596 + 13] = 'S'; }, 0, defaults},
+        {"bytes after the id's NUL are not compared", [](auto& b) { b[15] = 'Q'; }, 1, nullptr},
+        {"difficulty 3 loads as 0", [](auto& b) { SetI32(b, 48, 3); }, 1,
+         [](ScoreFileTest*) { EXPECT_EQ(CurrentSettings.Difficulty, 0); }},
+        {"difficulty -1 loads as 0", [](auto& b) { SetI32(b, 48, -1); }, 1,
+         [](ScoreFileTest*) { EXPECT_EQ(CurrentSettings.Difficulty, 0); }},
+        {"installation id 0 makes a new one", [](auto& b) { SetI32(b, 56, 0); }, 1,
+         [](ScoreFileTest*) { EXPECT_NE(CurrentSettings.InstallationId, 0); }},
+        {"bad check word on a 500 entry", [](auto& b) { SetI32(b, kEntry0 + 40, 500); }, 0, defaults},
+        {"check word 2 off by one bit", [](auto& b) { b[kEntry0 + 100] ^= 1; }, 0, defaults},
+        {"reserved word of a scored entry changed", [](auto& b) { b[kEntry0 + 92] ^= 1; }, 0, defaults},
+        {"negative score", [](auto& b) { SetI32(b, kEntry0 + 3 * 104 + 40, -5); }, 0, defaults},
+        {"empty entry's check words are not looked at", [](auto& b) { SetI32(b, kEntry0 + 5 * 104 + 96, 77); }, 1,
+         nullptr},
+        {"bad saved-game CRC", [](auto& b) { b[1904] ^= 0x80; }, 1, no_saved_game},
+        {"saved score 0", saved(2, 0), 1, no_saved_game},
+        {"saved version 149", saved(1, 149), 1, no_saved_game},
+        {"saved level counter 0", saved(3, 0), 1, no_saved_game},
+        {"saved lives -1", saved(4, -1), 1, no_saved_game},
+        {"saved lives 0 is a game", saved(4, 0), 1, saved_game_kept},
+        {"saved world 0", saved(5, 0), 1, no_saved_game},
+        {"saved mission 0", saved(6, 0), 1, no_saved_game},
+        {"present word not checked", saved(0, 0), 1, saved_game_kept},
+        {"forged CRC, backdrop -1", saved(8, -1), 1, no_saved_game},
+        {"forged CRC, backdrop 8", saved(8, 8), 1, no_saved_game},
+        {"backdrop 7 kept", saved(8, 7), 1, saved_game_kept},
+        {"forged CRC, difficulty 3", saved(7, 3), 1, no_saved_game},
+        {"forged CRC, difficulty -1", saved(7, -1), 1, no_saved_game},
+        {"level counter 128", saved(3, 128), 1, no_saved_game},
+        {"level counter 127 kept", saved(3, 127), 1, saved_game_kept},
+        {"world 1001", saved(5, SavedGameMaxWorld + 1), 1, no_saved_game},
+        {"world 1000 kept", saved(5, SavedGameMaxWorld), 1, saved_game_kept},
+        {"mission 1001", saved(6, SavedGameMaxMission + 1), 1, no_saved_game},
+        {"lives 1001", saved(4, SavedGameMaxLives + 1), 1, no_saved_game},
+        {"third id wrong", [](auto& b) { b[1908] = 'c'; }, 1, no_saved_game},
+        {"1612 bytes: no saved game", [](auto& b) { b.resize(1612); }, 1, no_saved_game},
+        {"1908 bytes: no saved game", [](auto& b) { b.resize(1908); }, 1, no_saved_game},
+        {"1611 bytes", [](auto& b) { b.resize(1611); }, 0, defaults},
+        {"1000 bytes", [](auto& b) { b.resize(1000); }, 0, defaults},
+        {"empty file", [](auto& b) { b.clear(); }, 0, defaults},
+        {"trailing bytes ignored", [](auto& b) { b.resize(3000, 0xEE); }, 1, saved_game_kept},
+        {"empty names take defaults",
+         [](auto& b) { std::memset(b.data() + 380, 0, 160); }, 1,
+         [](ScoreFileTest*) {
+             EXPECT_EQ(Name(PlayerNames[0]), "Player 1");
+             EXPECT_EQ(Name(PlayerNames[1]), "Player 2");
+             EXPECT_EQ(Name(PlayerNames[2]), "Player 1");
+             EXPECT_EQ(Name(PlayerNames[3]), "Player 2");
+             EXPECT_EQ(Name(CurrentPlayerName), "Player 1");
+         }},
+        {"unterminated player names are cut at the last byte",
+         [](auto& b) { std::memset(b.data() + 380, 'N', 160); }, 1,
+         [](ScoreFileTest*) {
+             for (auto& n : PlayerNames) EXPECT_EQ(Name(n), std::string(39, 'N'));
+             EXPECT_EQ(Name(CurrentPlayerName), std::string(39, 'N'));
+         }},
+        {"unterminated text of an entry is cut at 3", [](auto& b) { std::memcpy(b.data() + kEntry0 + 44, "WXYZ", 4); }, 1,
+         [](ScoreFileTest*) { EXPECT_STREQ(HighScoreTable[0].Text, "WXY"); }},
+        {"bindings out of range take their action's default",
+         [](auto& b) {
+             auto bind = [&b](int set, int action, int32_t dev, int32_t code) {
+                 SetI32(b, 60 + 8 * (16 * set + action), dev);
+                 SetI32(b, 64 + 8 * (16 * set + action), code);
+             };
+             bind(0, 0, 4, 1);     // unknown device
+             bind(0, 1, 1, 256);   // keyboard code too big
+             bind(0, 2, 2, 64);    // joystick code too big
+             bind(0, 4, 3, -1);    // negative code
+             bind(0, 7, 0, 5);     // unused device with a code
+             bind(1, 5, -1, 0);    // negative device
+             bind(1, 2, 3, 48);    // valid: joystick 2 hat left
+         },
+         1,
+         [](ScoreFileTest*) {
+             EXPECT_EQ(KeyBindings[0][0].Device, 1);
+             EXPECT_EQ(KeyBindings[0][0].Code, 42);
+             EXPECT_EQ(KeyBindings[0][1].Code, 54);
+             EXPECT_EQ(KeyBindings[0][2].Code, 44);
+             EXPECT_EQ(KeyBindings[0][4].Code, 53);
+             EXPECT_EQ(KeyBindings[0][7].Device, 0);
+             EXPECT_EQ(KeyBindings[0][7].Code, 0);
+             EXPECT_EQ(KeyBindings[1][5].Device, 2);
+             EXPECT_EQ(KeyBindings[1][5].Code, 0);
+             EXPECT_EQ(KeyBindings[1][2].Device, 3);
+             EXPECT_EQ(KeyBindings[1][2].Code, 48);
+             EXPECT_EQ(KeyBindings[0][3].Code, 255);  // the file's own valid binding
+         }},
+    };
+    const std::vector<uint8_t> base = SavedImage();
+    for (const LoadCase& c : cases) {
+        std::vector<uint8_t> b = base;
+        c.mutate(b);
+        WriteBytes(file_, b);
+        FillState();  // the load must not keep anything from memory
+        EXPECT_EQ(LoadScoreFile(), c.result) << c.name;
+        if (c.check) c.check(this);
+        if (HasFailure()) {
+            ADD_FAILURE() << "in case: " << c.name;
+            return;
+        }
+    }
+}
+
+TEST_F(ScoreFileTest, MissingFileGivesDefaults) {
+    FillState();
+    EXPECT_EQ(LoadScoreFile(), 0);
+    ExpectDefaults("missing file");
+    EXPECT_EQ(TouchScoreFile(), 0);
+    ASSERT_EQ(SaveScoreFile(), 1);
+    EXPECT_EQ(TouchScoreFile(), 1);
+    EXPECT_EQ(LoadScoreFile(), 1);
+}
+
+// An entry whose 40-byte name has no NUL but whose check words are right loads
+// with the name cut, and stays valid through the next save.
+TEST_F(ScoreFileTest, UnterminatedEntryNameIsCutAndStaysValid) {
+    std::vector<uint8_t> b = SavedImage();
+    HighScoreEntry e{};
+    std::memset(e.Name, 'Z', 40);
+    e.Score = 5000;
+    e.CheckWord1 = MakeEntryCheckWord1(e);
+    e.CheckWord2 = MakeEntryCheckWord2(e);
+    std::memcpy(b.data() + kEntry0, e.Name, 40);
+    SetI32(b, kEntry0 + 40, 5000);
+    SetI32(b, kEntry0 + 96, e.CheckWord1);
+    SetI32(b, kEntry0 + 100, e.CheckWord2);
+    WriteBytes(file_, b);
+    ASSERT_EQ(LoadScoreFile(), 1);
+    EXPECT_EQ(Name(HighScoreTable[0].Name), std::string(39, 'Z'));
+    EXPECT_EQ(ValidateHighScoreEntry(HighScoreTable[0]), 1);
+    ASSERT_EQ(SaveScoreFile(), 1);
+    ASSERT_EQ(LoadScoreFile(), 1);
+    EXPECT_EQ(HighScoreTable[0].Score, 5000);
+}
+
+// ---- ranking and insertion ----
+
+TEST_F(ScoreFileTest, RankingAndInsertion) {
+    struct Case {
+        std::vector<int32_t> table;
+        int32_t score;
+        int32_t found, place, result;
+        std::vector<int32_t> after;
+    };
+    const std::vector<Case> cases = {
+        {{900, 800, 800}, 800, 1, 3, 4, {900, 800, 800, 800}},
+        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100}, 901, 1, 0, 2,
+         {901, 900, 800, 800, 700, 600, 500, 400, 300, 200}},
+        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100}, 100, 0, -1, 0,
+         {900, 800, 800, 700, 600, 500, 400, 300, 200, 100}},
+        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100}, 101, 1, 9, 4,
+         {900, 800, 800, 700, 600, 500, 400, 300, 200, 101}},
+        {std::vector<int32_t>(10, 1000), 1000, 0, -1, 0, std::vector<int32_t>(10, 1000)},
+        {{}, 1, 1, 0, 2, {1}},
+        {{}, 0, 0, -1, 0, {}},
+        {{}, -7, 0, -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        ResetScoreFile();
+        std::strcpy(CurrentPlayerName, "Ann");
+        for (size_t i = 0; i < c.table.size(); ++i) HighScoreTable[i].Score = c.table[i];
+        int32_t place = -1;
+        EXPECT_EQ(FindHighScoreRank(c.score, &place), c.found) << c.score;
+        EXPECT_EQ(place, c.place) << c.score;
+        EXPECT_EQ(InsertHighScore(c.score, "LONGTEXT", 7, 3), c.result) << c.score;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(HighScoreTable[i].Score, i < static_cast<int>(c.after.size()) ? c.after[i] : 0) << c.score;
+        if (c.result != 0) {
+            const HighScoreEntry& e = HighScoreTable[c.place];
+            EXPECT_EQ(Name(e.Name), "Ann");
+            EXPECT_STREQ(e.Text, "LON");
+            EXPECT_EQ(e.Level, 7);
+            EXPECT_EQ(e.Extra, 3);
+            EXPECT_EQ(ValidateHighScoreEntry(e), 1);
+        }
+    }
+}
+
+TEST_F(ScoreFileTest, ClearHighScoresEmptiesBothTables) {
+    FillState();
+    ClearHighScores();
+    for (const HighScoreEntry& e : HighScoreTable) EXPECT_EQ(e.Score, 0);
+    for (int i = 556; i < 1596; ++i) ASSERT_EQ(ScoreFileBlockImage[i], 0) << i;
+    ASSERT_EQ(SaveScoreFile(), 1);
+    ASSERT_EQ(LoadScoreFile(), 1);
+    EXPECT_EQ(HighScoreTable[0].Score, 0);
+}
+
+TEST_F(ScoreFileTest, CheckWordsDependOnEveryCoveredField) {
+    HighScoreEntry e{};
+    std::strcpy(e.Name, "Player 1");
+    e.Score = 1234;
+    const int32_t w1 = MakeEntryCheckWord1(e), w2 = MakeEntryCheckWord2(e);
+    EXPECT_NE(w1, w2);
+    HighScoreEntry f = e;
+    f.Score = 1235;
+    EXPECT_NE(MakeEntryCheckWord1(f), w1);
+    f = e;
+    f.Name[0] = 'p';
+    EXPECT_NE(MakeEntryCheckWord1(f), w1);
+    f = e;
+    f.ReservedWord2 = 1;
+    EXPECT_EQ(MakeEntryCheckWord1(f), w1);
+    EXPECT_NE(MakeEntryCheckWord2(f), w2);
+    f = e;
+    f.Level = 99;  // not covered
+    EXPECT_EQ(MakeEntryCheckWord2(f), w2);
+}
+
+// ---- the save ----
+
+TEST_F(ScoreFileTest, PathOverride) {
+    EXPECT_EQ(std::string(ScoreFilePath()), (dir_ / ScoreFileName).string());
+    setenv(ScoreDirEnvVar, (dir_.string() + "/").c_str(), 1);
+    EXPECT_EQ(std::string(ScoreFilePath()), (dir_ / ScoreFileName).string());
+    unsetenv(ScoreDirEnvVar);
+    EXPECT_EQ(std::string(ScoreFilePath()), "CFPB_ZE.DAT");
+}
+
+TEST_F(ScoreFileTest, SaveReportsFailureAndKeepsTheCopies) {
+    setenv(ScoreDirEnvVar, (dir_ / "missing").c_str(), 1);
+    FillState();
+    EXPECT_EQ(SaveScoreFile(), 0);
+    // A caller that reloads only after a successful save keeps its copies.
+    EXPECT_EQ(CurrentSettings.InstallationId, 0x12345678);
+    EXPECT_EQ(HighScoreTable[0].Score, 900);
+}
+
+TEST_F(ScoreFileTest, SaveKeepsModeAndSymlinkAndIgnoresStaleTemp) {
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
+    chmod(file_.c_str(), 0600);
+    ASSERT_EQ(SaveScoreFile(), 1);
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A symlinked score file: the link stays, its target gets the new bytes.
+    fs::create_directory(dir_ / "real");
+    fs::rename(file_, dir_ / "real" / "scores.dat");
+    fs::create_symlink(dir_ / "real" / "scores.dat", file_);
+    CurrentSettings.Reserved = 77;
+    ASSERT_EQ(SaveScoreFile(), 1);
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(GetI32(ReadBytes(dir_ / "real" / "scores.dat"), 52), 77);
+    fs::remove(file_);
+    fs::rename(dir_ / "real" / "scores.dat", file_);
+
+    // A stale temporary file, even a link planted in its place, is harmless.
+    WriteBytes(dir_ / "victim", {1, 2, 3});
+    fs::create_symlink(dir_ / "victim", dir_ / "CFPB_ZE.DAT.tmp");
+    CurrentSettings.Reserved = 78;
+    ASSERT_EQ(SaveScoreFile(), 1);
+    EXPECT_EQ(ReadBytes(dir_ / "victim"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(LoadScoreFile(), 1);
+    EXPECT_EQ(CurrentSettings.Reserved, 78);
+    fs::remove(dir_ / "CFPB_ZE.DAT.tmp");
+    WriteBytes(dir_ / "CFPB_ZE.DAT.tmp", std::vector<uint8_t>(10, 0xAA));
+    EXPECT_EQ(LoadScoreFile(), 1);
+    ASSERT_EQ(SaveScoreFile(), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "CFPB_ZE.DAT.tmp"));
+}
+
+// A full disk mid-save (the file-size limit stands in for it) keeps the old file.
+TEST_F(ScoreFileTest, FailedWriteKeepsTheOldFile) {
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
+    const auto before = ReadBytes(file_);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        CurrentSettings.Reserved = 1;
+        _exit(SaveScoreFile() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report the failure";
+    EXPECT_EQ(ReadBytes(file_), before);
+    EXPECT_FALSE(fs::exists(dir_ / "CFPB_ZE.DAT.tmp"));
+}
+
+// A process killed at random moments while it saves over and over leaves a
+// whole, valid file every time: either an older save or a newer one.
+TEST_F(ScoreFileTest, KillDuringRepeatedSavesNeverLeavesABrokenFile) {
+    FillState();
+    CurrentSettings.Reserved = SavedGameToWrite.Score = 1;
+    ASSERT_EQ(SaveScoreFile(), 1);
+    std::mt19937 rng(12345);
+    int32_t last_seen = 1;
+    int kills_mid_run = 0;
+    for (int round = 0; round < 150; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(20);
+            for (int32_t n = 1;; ++n) {
+                // Each save carries one counter in two places; a torn file would mix them.
+                int32_t stamp = round * 100000 + n;
+                CurrentSettings.Reserved = stamp;
+                SavedGameToWrite.Score = stamp;
+                SaveScoreFile();
+            }
+        }
+        usleep(std::uniform_int_distribution<int>(0, 8000)(rng));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status)) ++kills_mid_run;
+
+        const auto bytes = ReadBytes(file_);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(ScoreFileSize)) << "round " << round;
+        ASSERT_EQ(LoadScoreFileFromBytes(bytes.data(), bytes.size()), 1) << "round " << round;
+        ASSERT_EQ(LoadedSavedGame.Score, CurrentSettings.Reserved) << "round " << round;
+        ASSERT_GE(CurrentSettings.Reserved, last_seen) << "round " << round;
+        last_seen = CurrentSettings.Reserved;
+        FillState();
+    }
+    EXPECT_EQ(kills_mid_run, 150);
+    EXPECT_GT(last_seen, 1) << "some saves completed";
+}
+
+}  // namespace
