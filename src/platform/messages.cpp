@@ -1,6 +1,7 @@
 #include "platform/messages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -48,6 +49,15 @@ bool g_quitPending = false;
 int32_t g_quitCode = 0;
 std::vector<Timer> g_timers;
 std::thread::id g_uiThread;
+// Key state as of the last key message taken from the queue, as a window
+// procedure sees it (not the keyboard's state at this very moment).
+uint8_t g_syncKeys[256] = {};
+
+void NoteKeyMessage(const Message& m) {
+    if (m.message < WM_KEYDOWN || m.message > WM_SYSKEYUP || m.message == WM_CHAR) return;
+    bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+    g_syncKeys[ScanCodeFromKeyLParam(m.lParam)] = down ? 0x80 : 0;
+}
 
 WindowProc ProcOf(WindowId window) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -96,7 +106,10 @@ bool TakeNext(Message* out, bool remove) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_posted.empty()) {
         *out = g_posted.front();
-        if (remove) g_posted.pop_front();
+        if (remove) {
+            g_posted.pop_front();
+            NoteKeyMessage(*out);
+        }
         return true;
     }
     if (g_quitPending) {
@@ -165,6 +178,12 @@ void ResetQueue() {
     g_quitPending = false;
     g_quitCode = 0;
     g_timers.clear();
+    std::memset(g_syncKeys, 0, sizeof g_syncKeys);
+}
+
+bool KeyDownAtMessageTime(uint8_t scan) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_syncKeys[scan] != 0;
 }
 
 }  // namespace detail

@@ -160,16 +160,14 @@ bool PrimaryButtonHeld() {
 }
 
 namespace {
-bool HeadlessHeld(uint8_t a, uint8_t b) { return headless::KeyHeld(a) || headless::KeyHeld(b); }
-bool SdlModifier(SDL_Keymod mask) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-    return (SDL_GetModState() & mask) != 0;
+bool HeldAtMessageTime(uint8_t a, uint8_t b) {
+    return detail::KeyDownAtMessageTime(a) || detail::KeyDownAtMessageTime(b);
 }
 }  // namespace
 
-bool ShiftHeld() { return IsHeadless() ? HeadlessHeld(42, 54) : SdlModifier(KMOD_SHIFT); }
-bool ControlHeld() { return IsHeadless() ? HeadlessHeld(29, 157) : SdlModifier(KMOD_CTRL); }
-bool AltHeld() { return IsHeadless() ? HeadlessHeld(56, 184) : SdlModifier(KMOD_ALT); }
+bool ShiftHeld() { return HeldAtMessageTime(42, 54); }
+bool ControlHeld() { return HeldAtMessageTime(29, 157); }
+bool AltHeld() { return HeldAtMessageTime(56, 184); }
 
 bool ReadKeyboardState(uint8_t state[256]) {
     if (!state) return false;

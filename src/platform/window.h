@@ -37,6 +37,8 @@ void GetCursorPosition(int* x, int* y);
 void SetCursorPosition(int x, int y);
 void ShowCursor(bool show);
 bool PrimaryButtonHeld();
+// Modifier keys as of the last key message taken from the queue, so a
+// procedure handling a key sees the modifiers that went with it.
 bool ShiftHeld();
 bool ControlHeld();
 bool AltHeld();

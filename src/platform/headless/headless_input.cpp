@@ -22,7 +22,7 @@ void PostKey(uint8_t scan, bool down, bool repeat) {
     WindowId w = MainWindow();
     if (!w) return;
     uint32_t vk = VirtualKeyFromScanCode(scan);
-    bool alt = AltHeld();
+    bool alt = g_keys[56] || g_keys[184] || scan == 56 || scan == 184;
     // Keys pressed with Alt held (and Alt itself) are system keys.
     uint32_t msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     LParam l = KeyMessageLParam(scan, down, repeat);

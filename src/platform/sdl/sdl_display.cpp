@@ -53,11 +53,11 @@ void DropRenderer(Presenter& p) {
 // The renderer belongs to the window it was made for; a new window gets a new one.
 bool EnsureRenderer(Presenter& p, int32_t width, int32_t height) {
     SDL_Window* window = CurrentWindow();
-    if (!window) {
-        if (p.renderer) DropRenderer(p);
-        return false;
+    if (!window) return false;
+    if (p.window != window) {
+        // The old window may be gone, and its renderer with it: forget both.
+        p = Presenter{};
     }
-    if (p.window != window) DropRenderer(p);
     if (!p.renderer) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         p.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
@@ -115,7 +115,11 @@ void SetDisplayPresentationSize(int32_t width, int32_t height) {
 
 void ReleaseDisplayPresenter() {
     Presenter& p = P();
-    DropRenderer(p);
+    if (p.window && p.window == CurrentWindow()) {
+        DropRenderer(p);
+    } else {
+        p = Presenter{};
+    }
 }
 
 bool CaptureDisplayWindowPng(const char* path) {
