@@ -1,0 +1,205 @@
+// The zdat archive commands, run as a separate program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/archive_writer.h"
+#include "resources/file_layer.h"
+#include "resources/helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class ArchiveToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zeph_tool_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        UnmountAllArchives();
+        fs::remove_all(dir_);
+    }
+    std::string P(const std::string& rel) const { return (dir_ / rel).string(); }
+    static std::string Quote(const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+    ToolRun Zdat(const std::vector<std::string>& args) {
+        std::string cmd = Quote(ZDAT_PATH);
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " >" + Quote(P("out.txt")) + " 2>" + Quote(P("err.txt"));
+        const int status = std::system(cmd.c_str());
+        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(P("out.txt")),
+              Slurp(P("err.txt"))};
+        return r;
+    }
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    fs::path dir_;
+};
+
+std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+
+TEST_F(ArchiveToolTest, PackExtractRoundTripOfAFewHundredFiles) {
+    std::mt19937 rng(2024);
+    const char* dirs[] = {"RES", "RES/TGA", "RES/WAVE/MECH", "RES/WAVE/SPEECH", "RES/ANIM/SSHIPS", "LEVELS"};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (int i = 0; i < 300; ++i) {
+        const std::string d = dirs[rng() % 6];
+        std::string name = d + "/F" + std::to_string(i) + "_";
+        const size_t extra = rng() % 20;
+        for (size_t k = 0; k < extra; ++k) name += static_cast<char>('A' + rng() % 26);
+        name += ".DAT";
+        ASSERT_LT(name.size(), 64u);
+        size_t size = rng() % 8000;
+        if (i % 50 == 0) size = 0;
+        if (i % 97 == 1) size = 200000 + rng() % 100000;
+        files.push_back({name, RandomBytes(rng, size)});
+    }
+    for (const auto& [n, d] : files) {
+        fs::create_directories(fs::path(P("src/" + n)).parent_path());
+        ASSERT_TRUE(zdat::WriteBytesToFile(P("src/" + n), d));
+    }
+    ToolRun r = Zdat({"pack", P("Z.DAT"), P("src")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Zdat({"verify", P("Z.DAT")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = Zdat({"extract", P("Z.DAT"), P("out")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::system(("diff -r " + Quote(P("src")) + " " + Quote(P("out"))).c_str()), 0);
+
+    // list: one member a line, name TAB size, names with backslashes, sorted.
+    r = Zdat({"list", P("Z.DAT")});
+    ASSERT_EQ(r.code, 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<std::string> listed;
+    while (std::getline(lines, line)) listed.push_back(line);
+    ASSERT_EQ(listed.size(), files.size());
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    for (const auto& [n, d] : files) {
+        std::string member = n;
+        std::replace(member.begin(), member.end(), '/', '\\');
+        EXPECT_NE(std::find(listed.begin(), listed.end(), member + "\t" + std::to_string(d.size())), listed.end())
+            << member;
+    }
+
+    // The game finds every member in any letter case.
+    ASSERT_EQ(MountArchive(P("Z.DAT").c_str()), 1);
+    for (size_t i = 0; i < files.size(); i += 7) {
+        std::string asked = files[i].first;
+        std::replace(asked.begin(), asked.end(), '/', '\\');
+        for (char& c : asked)
+            if (rng() & 1) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        int32_t size = -1;
+        uint8_t* b = ReadWholeFile(asked.c_str(), &size);
+        ASSERT_NE(b, nullptr) << asked;
+        EXPECT_EQ(static_cast<size_t>(size), files[i].second.size());
+        EXPECT_TRUE(std::equal(files[i].second.begin(), files[i].second.end(), b));
+        FreeMemory(b);
+    }
+
+    // cat in lower case, crc32 against zlib.
+    std::string member = files[1].first;
+    std::replace(member.begin(), member.end(), '/', '\\');
+    for (char& c : member) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r = Zdat({"cat", P("Z.DAT"), member});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, std::string(files[1].second.begin(), files[1].second.end()));
+    EXPECT_EQ(Zdat({"cat", P("Z.DAT"), "RES\\NOT_THERE"}).code, 1);
+    for (size_t i : {0u, 1u, 2u, 3u}) {
+        r = Zdat({"crc32", P("src/" + files[i].first)});
+        ASSERT_EQ(r.code, 0);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08lx\n",
+                      crc32(0L, files[i].second.data(), static_cast<uInt>(files[i].second.size())));
+        EXPECT_EQ(r.out, hex);
+    }
+}
+
+TEST_F(ArchiveToolTest, PackRefusesNamesTheArchiveCannotHold) {
+    fs::create_directories(P("long"));
+    ASSERT_TRUE(zdat::WriteBytesToFile(P("long/") + std::string(64, 'N'), {1}));
+    ToolRun r = Zdat({"pack", P("L.DAT"), P("long")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("63"), std::string::npos) << r.err;
+    fs::create_directories(P("case"));
+    ASSERT_TRUE(zdat::WriteBytesToFile(P("case/abc.txt"), {1}));
+    ASSERT_TRUE(zdat::WriteBytesToFile(P("case/ABC.TXT"), {2}));
+    EXPECT_EQ(Zdat({"pack", P("C.DAT"), P("case")}).code, 1);
+    fs::create_directories(P("empty"));
+    EXPECT_EQ(Zdat({"pack", P("E.DAT"), P("empty")}).code, 1);
+    EXPECT_FALSE(fs::exists(P("E.DAT")));
+}
+
+TEST_F(ArchiveToolTest, VerifyRefusesEveryTruncationWithOneLine) {
+    std::mt19937 rng(3);
+    zdat::ArchiveWriter w;
+    ASSERT_TRUE(w.Add("RES\\ONE", RandomBytes(rng, 30)));
+    ASSERT_TRUE(w.Add("RES\\TWO", RandomBytes(rng, 20)));
+    const std::vector<uint8_t> good = w.Build();
+    ASSERT_TRUE(zdat::WriteBytesToFile(P("G.DAT"), good));
+    EXPECT_EQ(Zdat({"verify", P("G.DAT")}).code, 0);
+    for (size_t n = 0; n < good.size(); n += (n + 13 < good.size() ? 13 : 1)) {
+        ASSERT_TRUE(zdat::WriteBytesToFile(P("T.DAT"), std::vector<uint8_t>(good.begin(), good.begin() + n)));
+        ToolRun r = Zdat({"verify", P("T.DAT")});
+        EXPECT_EQ(r.code, 1) << n;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // Corruptions: refused or accepted, never a crash.
+    for (int i = 0; i < 60; ++i) {
+        std::vector<uint8_t> bad = good;
+        bad[rng() % (280 + 2 * 96)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        ASSERT_TRUE(zdat::WriteBytesToFile(P("C.DAT"), bad));
+        const int code = Zdat({"verify", P("C.DAT")}).code;
+        EXPECT_TRUE(code == 0 || code == 1) << code;
+    }
+}
+
+TEST_F(ArchiveToolTest, ExtractKeepsHostileNamesInsideTheTarget) {
+    zdat::ArchiveWriter w;
+    ASSERT_TRUE(w.Add("..\\..\\EVIL.TXT", {1}));
+    ASSERT_TRUE(w.Add("\\ABS.TXT", {2}));
+    ASSERT_TRUE(w.Add("RES\\GOOD.TXT", {3}));
+    ASSERT_TRUE(w.AddDuplicate("res\\good.txt", {4}));
+    ASSERT_TRUE(zdat::WriteBytesToFile(P("H.DAT"), w.Build()));
+    fs::create_directories(P("deep/er"));
+    ToolRun r = Zdat({"extract", P("H.DAT"), P("deep/er/out")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(fs::exists(P("deep/EVIL.TXT")));
+    EXPECT_FALSE(fs::exists(P("EVIL.TXT")));
+    EXPECT_FALSE(fs::exists("/ABS.TXT"));
+    EXPECT_EQ(Slurp(P("deep/er/out/RES/GOOD.TXT")), std::string(1, '\3'));  // the first of the duplicates
+}
+
+}  // namespace
