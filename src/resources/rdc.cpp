@@ -137,7 +137,12 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
                 int32_t n = control ? __builtin_clz(control) : 32;
                 n = std::min({n, bits, static_cast<int32_t>(iend - ip)});
                 if (n > oend - op) return -1;
-                std::memcpy(op, ip, static_cast<size_t>(n));
+                // Fixed-size copies are much faster than short variable ones.
+                if (iend - ip >= 16 && oend - op >= 16) {
+                    std::memcpy(op, ip, 16);
+                } else {
+                    std::memcpy(op, ip, static_cast<size_t>(n));
+                }
                 ip += n;
                 op += n;
                 bits -= n;
@@ -165,7 +170,11 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
                     ip += 2;
                 }
                 if (count > oend - op) return -1;
-                std::memset(op, value, static_cast<size_t>(count));
+                if (count <= 18 && oend - op >= 18) {
+                    std::memset(op, value, 18);
+                } else {
+                    std::memset(op, value, static_cast<size_t>(count));
+                }
                 op += count;
                 continue;
             }
@@ -185,7 +194,10 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
             }
             if (distance > op - output || len > oend - op) return -1;
             const uint8_t* src = op - distance;
-            if (distance >= len) {
+            if (distance >= 16 && len <= 16 && oend - op >= 16) {
+                std::memcpy(op, src, 16);
+                op += len;
+            } else if (distance >= len) {
                 std::memcpy(op, src, static_cast<size_t>(len));
                 op += len;
             } else {

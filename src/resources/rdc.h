@@ -20,5 +20,7 @@ int32_t CompressRdcBlock(const uint8_t* input, int32_t length, uint8_t* output);
 // holds `capacity` bytes. Returns the number of bytes written, or -1 when the
 // block is corrupt: a back-reference before the output's start, an expansion
 // past `capacity`, or a command or control word cut off by the block's end.
-// Nothing is read outside the block and nothing written outside the output.
+// Nothing is read outside the block and nothing written outside the output;
+// bytes of the output past the returned count may be overwritten (short items
+// are copied in whole 16-byte steps where the room allows).
 int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* output, int32_t capacity);

@@ -1,0 +1,259 @@
+// RDC expand and compress speed next to zlib inflate and deflate (level 1) on
+// the same pieces of data. Speeds are of the uncompressed bytes.
+//
+// "Sprites" are animation frames and masks as the data writers produce them:
+// palette-indexed art on a transparent background with flat-shaded facets,
+// banded gradients and repeated rows, flipper masks, and smooth-shaded balls,
+// one block per frame; "Text" and
+// "Binary" are Debian-shipped files cut into 16 KiB pieces.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "resources/rdc.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Piece {
+    Bytes plain;
+    Bytes rdc;  // compressed block, or the plain bytes when raw
+    bool raw = false;
+    Bytes zlib;
+};
+
+struct DataSet {
+    std::vector<Piece> pieces;
+    size_t plainBytes = 0;
+    size_t rdcBytes = 0;
+    size_t zlibBytes = 0;
+};
+
+// One 8-bit frame of a rotating faceted ship: background 0, body colours in
+// the game's range 10..245, a banded highlight and an engine glow.
+Bytes SpriteFrame(int w, int h, int frame) {
+    Bytes px(static_cast<size_t>(w * h), 0);
+    const double cx = w / 2.0, cy = h / 2.0;
+    const double turn = frame * 0.15;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x - cx) / (w * 0.42), dy = (y - cy) / (h * 0.30);
+            const double r = std::sqrt(dx * dx + dy * dy);
+            if (r > 1.0) continue;
+            const double a = std::atan2(dy, dx) + turn;
+            const int facet = static_cast<int>(std::floor((a + 10 * M_PI) / (M_PI / 6))) % 12;
+            const int band = static_cast<int>((1.0 - r) * 4);  // flat shading in 4 bands
+            int c = 40 + facet * 12 + band * 3;
+            if (r < 0.18) c = 230 + static_cast<int>(r * 60) % 6;  // cockpit glow
+            px[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(c);
+        }
+    }
+    // Engine flame: noisy pixels at the back, as rendered particles give.
+    std::mt19937 rng(static_cast<uint32_t>(frame));
+    for (int y = static_cast<int>(cy) - 4; y < static_cast<int>(cy) + 4; ++y)
+        for (int x = 2; x < w / 8; ++x)
+            if (rng() % 3 == 0) px[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(200 + rng() % 20);
+    return px;
+}
+
+// A ball frame: a smooth Lambert-shaded sphere with a highlight in a 20-step
+// grey ramp (226..245), the hardest case for runs.
+Bytes BallFrame(int size, double radius) {
+    Bytes px(static_cast<size_t>(size * size), 0);
+    const double c = size / 2.0 - 0.5;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double dx = (x - c) / radius, dy = (y - c) / radius;
+            const double rr = dx * dx + dy * dy;
+            if (rr > 1.0) continue;
+            const double nz = std::sqrt(1.0 - rr);
+            const double lambert = std::fmax(0.0, -0.4 * dx - 0.5 * dy + 0.77 * nz);
+            const double highlight = std::pow(std::fmax(0.0, lambert), 20.0);
+            const double v = std::fmin(1.0, 0.15 + 0.7 * lambert + 0.5 * highlight);
+            px[static_cast<size_t>(y * size + x)] = static_cast<uint8_t>(226 + static_cast<int>(v * 19.0));
+        }
+    }
+    return px;
+}
+
+// A flipper-style mask: values 0, 11 and 28 in a rotated capsule.
+Bytes MaskFrame(int w, int h, int phase) {
+    Bytes px(static_cast<size_t>(w * h), 0);
+    const double a = 0.5 - phase * 0.035;
+    const double ux = std::cos(a), uy = -std::sin(a);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double px0 = x - 12.0, py0 = y - 50.0;
+            double t = px0 * ux + py0 * uy;
+            t = std::fmax(0.0, std::fmin(t, 85.0));
+            const double ex = px0 - t * ux, ey = py0 - t * uy;
+            const double radius = 11.0 - t * 0.08 + 13.0;
+            if (ex * ex + ey * ey <= radius * radius)
+                px[static_cast<size_t>(y * w + x)] = t > 0.6 * 85.0 ? 28 : 11;
+        }
+    }
+    return px;
+}
+
+Bytes ReadFileOr(const char* path, size_t limit, uint32_t seed) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.empty()) {  // not installed: words from a fixed generator
+        std::mt19937 rng(seed);
+        const char* words[] = {"license ", "software ", "the ", "of ", "free\n", "program ", "copy, "};
+        while (b.size() < limit) {
+            const char* w = words[rng() % 7];
+            b.insert(b.end(), w, w + std::strlen(w));
+        }
+    }
+    if (b.size() > limit) b.resize(limit);
+    return b;
+}
+
+void AddPiece(DataSet* set, Bytes plain) {
+    Piece p;
+    p.plain = std::move(plain);
+    p.rdc.resize(p.plain.size());
+    const int32_t n = CompressRdcBlock(p.plain.data(), static_cast<int32_t>(p.plain.size()), p.rdc.data());
+    p.raw = n <= 0;
+    p.rdc.resize(static_cast<size_t>(n < 0 ? -n : n));
+    uLongf zlen = compressBound(static_cast<uLong>(p.plain.size()));
+    p.zlib.resize(zlen);
+    compress2(p.zlib.data(), &zlen, p.plain.data(), static_cast<uLong>(p.plain.size()), 1);
+    p.zlib.resize(zlen);
+    set->plainBytes += p.plain.size();
+    set->rdcBytes += p.rdc.size();
+    set->zlibBytes += p.zlib.size();
+    set->pieces.push_back(std::move(p));
+}
+
+const DataSet& Sprites() {
+    static const DataSet set = [] {
+        DataSet s;
+        for (int f = 0; f < 40; ++f) AddPiece(&s, SpriteFrame(128, 96, f));
+        for (int f = 0; f < 30; ++f) AddPiece(&s, MaskFrame(106, 100, f));
+        for (int f = 0; f < 10; ++f) AddPiece(&s, BallFrame(128, 20.0 + f * 4.0));
+        return s;
+    }();
+    return set;
+}
+
+DataSet FileSet(const char* path, size_t limit, uint32_t seed) {
+    DataSet s;
+    const Bytes all = ReadFileOr(path, limit, seed);
+    for (size_t pos = 0; pos < all.size(); pos += 16384)
+        AddPiece(&s, Bytes(all.begin() + static_cast<long>(pos),
+                           all.begin() + static_cast<long>(std::min(all.size(), pos + 16384))));
+    return s;
+}
+
+const DataSet& Text() {
+    static const DataSet set = FileSet("/usr/share/common-licenses/GPL-3", 1 << 20, 1);
+    return set;
+}
+
+const DataSet& Binary() {
+    static const DataSet set = FileSet("/usr/bin/bash", 1 << 20, 2);
+    return set;
+}
+
+void Report(benchmark::State& state, const DataSet& set, size_t stored) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(set.plainBytes));
+    state.counters["ratio"] = static_cast<double>(stored) / static_cast<double>(set.plainBytes);
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(set.plainBytes) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void RdcExpand(benchmark::State& state, const DataSet& set) {
+    Bytes out(16384 * 2);
+    for (auto _ : state) {
+        for (const Piece& p : set.pieces) {
+            if (p.raw) {
+                std::memcpy(out.data(), p.rdc.data(), p.rdc.size());
+            } else {
+                const int32_t n = DecompressRdcBlock(p.rdc.data(), static_cast<int32_t>(p.rdc.size()), out.data(),
+                                                     static_cast<int32_t>(p.plain.size()));
+                if (n != static_cast<int32_t>(p.plain.size())) state.SkipWithError("expansion failed");
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    Report(state, set, set.rdcBytes);
+}
+
+void RdcCompress(benchmark::State& state, const DataSet& set) {
+    Bytes out(16384 * 2);
+    for (auto _ : state) {
+        for (const Piece& p : set.pieces) {
+            benchmark::DoNotOptimize(
+                CompressRdcBlock(p.plain.data(), static_cast<int32_t>(p.plain.size()), out.data()));
+        }
+    }
+    Report(state, set, set.rdcBytes);
+}
+
+void ZlibInflate(benchmark::State& state, const DataSet& set) {
+    Bytes out(16384 * 2);
+    z_stream z{};
+    inflateInit(&z);
+    for (auto _ : state) {
+        for (const Piece& p : set.pieces) {
+            inflateReset(&z);
+            z.next_in = const_cast<Bytef*>(p.zlib.data());
+            z.avail_in = static_cast<uInt>(p.zlib.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    inflateEnd(&z);
+    Report(state, set, set.zlibBytes);
+}
+
+void ZlibDeflate1(benchmark::State& state, const DataSet& set) {
+    Bytes out(compressBound(16384 * 2));
+    z_stream z{};
+    deflateInit(&z, 1);
+    for (auto _ : state) {
+        for (const Piece& p : set.pieces) {
+            deflateReset(&z);
+            z.next_in = const_cast<Bytef*>(p.plain.data());
+            z.avail_in = static_cast<uInt>(p.plain.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            if (deflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate failed");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    deflateEnd(&z);
+    Report(state, set, set.zlibBytes);
+}
+
+#define ZEPH_RDC_BENCH(fn, set)                                            \
+    void BM_##fn##_##set(benchmark::State& state) { fn(state, set()); } \
+    BENCHMARK(BM_##fn##_##set)
+
+ZEPH_RDC_BENCH(RdcExpand, Sprites);
+ZEPH_RDC_BENCH(ZlibInflate, Sprites);
+ZEPH_RDC_BENCH(RdcCompress, Sprites);
+ZEPH_RDC_BENCH(ZlibDeflate1, Sprites);
+ZEPH_RDC_BENCH(RdcExpand, Text);
+ZEPH_RDC_BENCH(ZlibInflate, Text);
+ZEPH_RDC_BENCH(RdcCompress, Text);
+ZEPH_RDC_BENCH(ZlibDeflate1, Text);
+ZEPH_RDC_BENCH(RdcExpand, Binary);
+ZEPH_RDC_BENCH(ZlibInflate, Binary);
+ZEPH_RDC_BENCH(RdcCompress, Binary);
+ZEPH_RDC_BENCH(ZlibDeflate1, Binary);
+
+}  // namespace

@@ -1,0 +1,383 @@
+#include "resources/rdc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "lib/rdc_chunked.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Compresses into a buffer of exactly the input's size (the sanitizer build
+// catches any write past it) and returns the stored bytes with the result.
+Bytes Compress(const Bytes& in, int32_t* result) {
+    Bytes out(in.size());
+    *result = CompressRdcBlock(in.data(), static_cast<int32_t>(in.size()), out.data());
+    out.resize(static_cast<size_t>(std::abs(*result)));
+    return out;
+}
+
+// Expands into a heap buffer of exactly `capacity` bytes; -1 on failure.
+int32_t Expand(const Bytes& block, size_t capacity, Bytes* out) {
+    out->assign(capacity, 0xEE);
+    Bytes stored(block);  // exact-size copy: reads past the block are caught
+    return DecompressRdcBlock(stored.data(), static_cast<int32_t>(stored.size()), out->data(),
+                              static_cast<int32_t>(capacity));
+}
+
+// Round trip of one block: never longer than the input, expands back exactly.
+void ExpectRoundTrip(const Bytes& in, const std::string& what) {
+    int32_t result = 0;
+    const Bytes block = Compress(in, &result);
+    ASSERT_LE(block.size(), in.size()) << what;
+    if (result <= 0) {
+        EXPECT_EQ(block, in) << what << ": a raw block is the input unchanged";
+        return;
+    }
+    Bytes out;
+    ASSERT_EQ(Expand(block, in.size(), &out), static_cast<int32_t>(in.size())) << what;
+    EXPECT_TRUE(out == in) << what;
+}
+
+Bytes Repeat(uint8_t v, size_t n) { return Bytes(n, v); }
+
+Bytes Counting(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i);
+    return b;
+}
+
+Bytes ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Inputs with different structure: noise, few symbols, sparse zeros, runs,
+// and text-like data that repeats itself with small changes.
+std::vector<std::pair<std::string, Bytes>> GeneratedInputs(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    Bytes random(n), twoSymbol(n), sparse(n), runs, similar;
+    for (auto& b : random) b = static_cast<uint8_t>(rng());
+    for (auto& b : twoSymbol) b = (rng() & 1) ? 'a' : 'b';
+    for (auto& b : sparse) b = (rng() % 8 == 0) ? static_cast<uint8_t>(rng()) : 0;
+    while (runs.size() < n) runs.insert(runs.end(), 1 + rng() % 40, static_cast<uint8_t>(rng() % 4));
+    runs.resize(n);
+    const std::string words[] = {"alpha ", "beta ", "gamma\n", "delta, ", "epsilon "};
+    while (similar.size() < n) {
+        const std::string& w = words[rng() % 5];
+        similar.insert(similar.end(), w.begin(), w.end());
+        if (rng() % 7 == 0) similar.push_back(static_cast<uint8_t>(rng()));
+    }
+    similar.resize(n);
+    inputs.emplace_back("random", random);
+    inputs.emplace_back("two-symbol", twoSymbol);
+    inputs.emplace_back("sparse", sparse);
+    inputs.emplace_back("runs", runs);
+    inputs.emplace_back("self-similar", similar);
+    return inputs;
+}
+
+}  // namespace
+
+TEST(RdcCompress, WorkedVectorsComeOutExactly) {
+    const uint8_t v = 0x5A;
+    struct Case {
+        const char* what;
+        Bytes input;
+        Bytes expected;
+    } cases[] = {
+        // One long run of 100: 100 - 19 = 81 = 1 + 16 * 5.
+        {"100 equal bytes", Repeat(v, 100), {0x00, 0x80, 0x11, 0x05, v}},
+        // The longest run is 4114; the 4115th byte is a literal.
+        {"4115 equal bytes", Repeat(v, 4115), {0x00, 0x80, 0x1F, 0xFF, v, v}},
+        // Three short runs: the last (only) group keeps its 3 bits in 15..13.
+        {"three runs", [] {
+             Bytes b(10, 'a');
+             b.insert(b.end(), 10, 'b');
+             b.insert(b.end(), 10, 'c');
+             return b;
+         }(),
+         {0x00, 0xE0, 0x07, 'a', 0x07, 'b', 0x07, 'c'}},
+        // 16 runs fill the first group; the 17th item, a literal, opens a
+        // second control word that is all zeros.
+        {"seventeen items", [] {
+             Bytes b;
+             for (int i = 0; i < 16; ++i) b.insert(b.end(), 10, static_cast<uint8_t>(i));
+             b.push_back(0x77);
+             return b;
+         }(),
+         [] {
+             Bytes b = {0xFF, 0xFF};
+             for (int i = 0; i < 16; ++i) b.insert(b.end(), {0x07, static_cast<uint8_t>(i)});
+             b.insert(b.end(), {0x00, 0x00, 0x77});
+             return b;
+         }()},
+        // A repeated 5-byte word: each match is as long as its distance
+        // allows, since the table holds the latest position of the word.
+        {"short matches", [] {
+             Bytes b;
+             for (int i = 0; i < 6; ++i) b.insert(b.end(), {'w', 'x', 'y', 'z', 'q'});
+             return b;
+         }(),
+         {0xC0, 0x07, 'w', 'x', 'y', 'z', 'q', 0x52, 0x00, 0x52, 0x00, 0x52, 0x00, 0x52, 0x00, 0x52, 0x00}},
+        // 16 literals, a long run of 40 and a long match of 16 at distance 56
+        // (offset 53 = 5 + 16 * 3) in a second group.
+        {"long run and long match", [] {
+             Bytes b;
+             for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>('A' + i));
+             b.insert(b.end(), 40, 'z');
+             for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>('A' + i));
+             return b;
+         }(),
+         [] {
+             Bytes b = {0x00, 0x00};
+             for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>('A' + i));
+             b.insert(b.end(), {0x00, 0xC0, 0x15, 0x01, 'z', 0x25, 0x03, 0x00});
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        int32_t result = 0;
+        const Bytes block = Compress(c.input, &result);
+        EXPECT_EQ(result, static_cast<int32_t>(c.expected.size())) << c.what;
+        EXPECT_EQ(block, c.expected) << c.what;
+        Bytes out;
+        EXPECT_EQ(Expand(block, c.input.size(), &out), static_cast<int32_t>(c.input.size())) << c.what;
+        EXPECT_EQ(out, c.input) << c.what;
+    }
+}
+
+TEST(RdcCompress, ShortAndIncompressibleInputsComeBackRaw) {
+    std::vector<Bytes> inputs = {Counting(256), Repeat(7, 18), Repeat(7, 1), Counting(18)};
+    for (size_t n = 1; n <= 18; ++n) inputs.push_back(Repeat('x', n));
+    for (const Bytes& in : inputs) {
+        int32_t result = 0;
+        const Bytes block = Compress(in, &result);
+        EXPECT_EQ(result, -static_cast<int32_t>(in.size())) << in.size() << " bytes";
+        EXPECT_EQ(block, in);
+    }
+    uint8_t dummy = 0;
+    EXPECT_EQ(CompressRdcBlock(&dummy, 0, &dummy), 0);
+}
+
+TEST(RdcCompress, NeverGrowsAndRoundTripsAtEveryShortLength) {
+    // Short inputs are where an unsigned give-up test would let the output
+    // outgrow the input.
+    for (size_t n = 19; n <= 300; ++n) {
+        for (const auto& [name, in] : GeneratedInputs(n, static_cast<uint32_t>(n))) {
+            ExpectRoundTrip(in, name + " of " + std::to_string(n));
+        }
+    }
+}
+
+TEST(RdcCompress, RoundTripsLargeGeneratedInputs) {
+    for (size_t n : {4097u, 16384u, 100000u, 1u << 20}) {
+        for (const auto& [name, in] : GeneratedInputs(n, 99)) ExpectRoundTrip(in, name + " of " + std::to_string(n));
+    }
+}
+
+TEST(RdcCompress, RoundTripsDebianFiles) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (const char* dir : {"/usr/share/common-licenses", "/usr/bin"}) {
+        std::error_code ec;
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            if (e.is_regular_file(ec) && !e.is_symlink(ec) && e.file_size(ec) > 0 && e.file_size(ec) < (4u << 20))
+                found.push_back(e.path());
+        }
+        std::sort(found.begin(), found.end());
+        if (found.size() > 40) found.resize(40);
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    ASSERT_GE(files.size(), 10u);
+    for (const auto& f : files) {
+        const Bytes data = ReadFile(f);
+        // The whole file as one block, and in the tool's chunked form.
+        ExpectRoundTrip(data, f.string());
+        const Bytes chunked = zdat::RdcCompressChunked(data.data(), data.size());
+        const size_t pieces = (data.size() + zdat::kRdcChunkSize - 1) / zdat::kRdcChunkSize;
+        EXPECT_LE(chunked.size(), data.size() + 4 * (pieces + 1)) << f;
+        Bytes back;
+        ASSERT_TRUE(zdat::RdcExpandChunked(chunked.data(), chunked.size(), &back)) << f;
+        EXPECT_TRUE(back == data) << f;
+    }
+}
+
+TEST(RdcCompress, IsReentrant) {
+    const auto inputs = GeneratedInputs(200000, 5);
+    std::vector<Bytes> serial;
+    for (const auto& [name, in] : inputs) {
+        int32_t r;
+        serial.push_back(Compress(in, &r));
+    }
+    std::vector<std::vector<Bytes>> parallel(4);
+    std::vector<std::thread> threads;
+    for (auto& results : parallel) {
+        threads.emplace_back([&inputs, &results] {
+            for (int round = 0; round < 3; ++round) {
+                results.clear();
+                for (const auto& [name, in] : inputs) {
+                    int32_t r;
+                    results.push_back(Compress(in, &r));
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& results : parallel) EXPECT_TRUE(results == serial);
+}
+
+TEST(RdcExpand, HandBuiltBlocksOfEveryCommand) {
+    struct Case {
+        const char* what;
+        Bytes block;
+        std::string expected;
+    } cases[] = {
+        {"literals only", {0x00, 0x00, 'a', 'b', 'c'}, "abc"},
+        {"short run", {0x00, 0x80, 0x02, 'x'}, "xxxxx"},
+        {"long run", {0x00, 0x80, 0x10, 0x01, 'y'}, std::string(35, 'y')},
+        {"short match", {0x00, 0x08, 'a', 'b', 'c', 'd', 0x31, 0x00}, "abcdabc"},
+        // Long run of 300 (9 + 16 * 17 + 19), a literal, then 4 bytes from 259 back.
+        {"far short match", {0x00, 0xA0, 0x19, 0x11, 'z', 'Q', 0x40, 0x10}, std::string(300, 'z') + "Qzzzz"},
+        // A match longer than its distance repeats the bytes it has just written.
+        {"overlapping long match", {0x00, 0x08, 'p', 'q', 'r', 's', 0x21, 0x00, 0x00}, "pqrs" "pqrspqrspqrspqrs"},
+        {"overlapping short match", {0x00, 0x04, 'a', 'b', 'c', 'd', 'e', 0x50, 0x00}, "abcdecdecd"},
+        {"empty block", {}, ""},
+        {"two groups", [] {
+             Bytes b = {0x00, 0x00};
+             for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>('A' + i));
+             b.insert(b.end(), {0x00, 0x80, 0x00, '!'});
+             return b;
+         }(),
+         "ABCDEFGHIJKLMNOP!!!"},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        const int32_t n = Expand(c.block, c.expected.size() + 8, &out);
+        ASSERT_EQ(n, static_cast<int32_t>(c.expected.size())) << c.what;
+        EXPECT_EQ(std::string(out.begin(), out.begin() + n), c.expected) << c.what;
+    }
+}
+
+TEST(RdcExpand, RefusesBlocksThatBreakTheFormat) {
+    struct Case {
+        const char* what;
+        Bytes block;
+        size_t capacity;
+    } cases[] = {
+        {"match before the start", {0x00, 0x80, 0x30, 0x00}, 64},
+        {"match one byte too far back", {0x00, 0x10, 'a', 'b', 'c', 0x31, 0x00}, 64},
+        {"long match before the start", {0x00, 0x80, 0x2F, 0xFF, 0x10}, 64},
+        {"run past the capacity", {0x00, 0x80, 0x02, 'x'}, 4},
+        {"long run past the capacity", {0x00, 0x80, 0x1F, 0xFF, 'x'}, 4113},
+        {"match past the capacity", {0x00, 0x10, 'a', 'b', 'c', 0x30, 0x00}, 5},
+        {"literal past the capacity", {0x00, 0x00, 'a', 'b', 'c'}, 2},
+        {"cut control word", {0x00}, 64},
+        {"cut second control word", {0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
+                                     'n', 'o', 'p', 0x00},
+         64},
+        {"cut short run", {0x00, 0x80, 0x02}, 64},
+        {"cut long run", {0x00, 0x80, 0x10, 0x01}, 64},
+        {"cut long match", {0x00, 0x10, 'a', 'b', 'c', 0x20, 0x00}, 64},
+        {"cut short match", {0x00, 0x10, 'a', 'b', 'c', 0x30}, 64},
+        {"nothing may be written", {0x00, 0x00, 'a'}, 0},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        EXPECT_EQ(Expand(c.block, c.capacity, &out), -1) << c.what;
+    }
+    EXPECT_EQ(DecompressRdcBlock(nullptr, 4, nullptr, 0), -1);
+    uint8_t b[4] = {};
+    EXPECT_EQ(DecompressRdcBlock(b, -1, b, 4), -1);
+    EXPECT_EQ(DecompressRdcBlock(b, 4, b, -1), -1);
+}
+
+TEST(RdcExpand, CorruptedAndTruncatedBlocksStayInBounds) {
+    std::mt19937 rng(1234);
+    for (const auto& [name, in] : GeneratedInputs(3000, 77)) {
+        int32_t result = 0;
+        const Bytes block = Compress(in, &result);
+        if (result <= 0) continue;
+        Bytes out;
+        // Every truncation either fails or yields fewer bytes than the whole.
+        for (size_t cut = 0; cut < block.size(); ++cut) {
+            const Bytes part(block.begin(), block.begin() + cut);
+            const int32_t n = Expand(part, in.size(), &out);
+            EXPECT_LT(n, static_cast<int32_t>(in.size())) << name << " cut at " << cut;
+            EXPECT_GE(n, -1);
+        }
+        // Flipped bytes decode to something within the output or are refused.
+        for (int trial = 0; trial < 2000; ++trial) {
+            Bytes bad = block;
+            for (int k = 0; k <= trial % 3; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+            const int32_t n = Expand(bad, in.size(), &out);
+            EXPECT_GE(n, -1);
+            EXPECT_LE(n, static_cast<int32_t>(in.size()));
+        }
+    }
+    // Pure noise as a block.
+    for (int trial = 0; trial < 2000; ++trial) {
+        Bytes noise(1 + rng() % 200);
+        for (auto& b : noise) b = static_cast<uint8_t>(rng());
+        Bytes out;
+        const size_t capacity = rng() % 5000;
+        const int32_t n = Expand(noise, capacity, &out);
+        EXPECT_GE(n, -1);
+        EXPECT_LE(n, static_cast<int32_t>(capacity));
+    }
+}
+
+TEST(RdcChunked, RefusesMalformedFiles) {
+    const Bytes data = Repeat('r', 40000);
+    const Bytes good = zdat::RdcCompressChunked(data.data(), data.size());
+    Bytes out;
+    ASSERT_TRUE(zdat::RdcExpandChunked(good.data(), good.size(), &out));
+    EXPECT_EQ(out, data);
+    const Bytes empty = zdat::RdcCompressChunked(nullptr, 0);
+    EXPECT_EQ(empty, Bytes(4, 0));
+    ASSERT_TRUE(zdat::RdcExpandChunked(empty.data(), empty.size(), &out));
+    EXPECT_TRUE(out.empty());
+
+    Bytes noEnd(good.begin(), good.end() - 4);
+    Bytes trailing = good;
+    trailing.push_back(0);
+    Bytes hugeRaw = {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};  // n = INT32_MIN
+    Bytes cutBlock(good.begin(), good.begin() + 6);
+    for (const Bytes* bad : {&noEnd, &trailing, &hugeRaw, &cutBlock}) {
+        EXPECT_FALSE(zdat::RdcExpandChunked(bad->data(), bad->size(), &out));
+    }
+}
+
+TEST(RdcTool, CompressAndExpandAFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("rdc_tool_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path in = "/usr/share/common-licenses/GPL-3";
+    const std::string cmd = std::string(ZDAT_PATH) + " rdc compress " + in.string() + " " + (dir / "c").string() +
+                            " && " + ZDAT_PATH + " rdc expand " + (dir / "c").string() + " " +
+                            (dir / "d").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(ReadFile(dir / "d") == ReadFile(in));
+    EXPECT_LT(fs::file_size(dir / "c"), fs::file_size(in));
+    // A damaged file is refused with a failure exit code.
+    std::ofstream(dir / "bad", std::ios::binary) << "garbage";
+    const std::string bad = std::string(ZDAT_PATH) + " rdc expand " + (dir / "bad").string() + " " +
+                            (dir / "e").string() + " 2>/dev/null";
+    EXPECT_NE(std::system(bad.c_str()), 0);
+    fs::remove_all(dir);
+}
