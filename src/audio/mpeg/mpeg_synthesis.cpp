@@ -34,18 +34,23 @@ const int32_t kWindowHalf[257] = {
     -74313, -74630, -74856, -74992, 75038,
 };
 
+float WindowValue(int32_t i) {
+    if (i < 0 || i > 511) return 0.0f;
+    if (i <= 256) return static_cast<float>(kWindowHalf[i] / 65536.0);
+    const int32_t m = 512 - i;
+    const float v = static_cast<float>(kWindowHalf[m] / 65536.0);
+    return m % 64 == 0 ? v : -v;
+}
+
 struct SynthesisTables {
     // window[k][j] = D[j + 32 ((15 - k) mod 16)]: output sample j of the V row that
     // is (15 - k) calls old, for k = 0 to 31, so each phase reads 16 consecutive rows.
     alignas(16) float window[32][32];
 
     SynthesisTables() {
-        float d[512];
-        for (int i = 0; i <= 256; ++i) d[i] = static_cast<float>(kWindowHalf[i] / 65536.0);
-        for (int i = 1; i < 256; ++i) d[512 - i] = (i % 64 == 0) ? d[i] : -d[i];
         for (int k = 0; k < 32; ++k) {
             const int age = ((15 - k) % 16 + 16) % 16;
-            for (int j = 0; j < 32; ++j) window[k][j] = d[j + 32 * age];
+            for (int j = 0; j < 32; ++j) window[k][j] = WindowValue(j + 32 * age);
         }
     }
 };
@@ -87,6 +92,8 @@ struct FastDct<1> {
 };
 
 }  // namespace
+
+float SynthesisWindowD(int32_t i) { return WindowValue(i); }
 
 const float DctConstants[31] = {
 #define ZEPH_DCT_K(k) static_cast<float>(1.0 / (2.0 * std::cos((k) * 3.14159265358979323846 / 64.0)))

@@ -10,6 +10,10 @@
 // fast 32-point transform.
 extern const float DctConstants[31];
 
+// Coefficient i (0 to 511) of the synthesis window D of ISO/IEC 11172-3, in the
+// standard's order (for checks against the standard's direct form).
+float SynthesisWindowD(int32_t i);
+
 class PcmFrameBuffer {
 public:
     // One channel when the mode is 3 or only the first channel is wanted, else two.
