@@ -191,6 +191,8 @@ void RegisterBuiltins(std::map<std::string, ScriptCommand>& m) {
         if (c.args.size() > 1 || (c.args.size() == 1 && !ParseInteger(c.args[0], &code)))
             return ScriptResult::Error("quit takes an optional exit code");
         PostQuitMessage(static_cast<int32_t>(code));
+        // Nothing after a quit runs.
+        g_script.finished = true;
         return ScriptResult::Continue();
     };
     m["echo"] = [](const ScriptCall& c) {
@@ -272,7 +274,7 @@ bool RunScriptWhenIdle() {
             Fail(call, r.error);
             return false;
         }
-        if (!s.loaded) return false;  // a command replaced or dropped the script
+        if (!s.loaded || s.finished) return false;  // a command ended, replaced or dropped the script
         if (r.kind == ScriptResult::Kind::kWaitFrames && r.frames > 0) {
             s.waitFrames = r.frames;
             // Whatever the commands posted is handled first.

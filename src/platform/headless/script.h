@@ -13,7 +13,7 @@
 //   activate | deactivate the program gains or loses the focus
 //   minimize | restore
 //   close                 the system asks the main window to close (WM_CLOSE)
-//   quit [CODE]           end the message loop with CODE (default 0)
+//   quit [CODE]           end the message loop with CODE (default 0); the script ends
 //   time MS               set the virtual clock (never backwards)
 //   echo TEXT...          write a line to the journal
 // When the script has run out, the driver ends the message loop with code 0
