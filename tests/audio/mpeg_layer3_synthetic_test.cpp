@@ -1,0 +1,402 @@
+// Layer III streams written by the test itself, for what no Debian encoder writes:
+// every Huffman table and both quadruple tables, mixed blocks, intensity stereo at
+// both versions, scale-factor sharing and the lower-frequency scale-factor forms.
+// libmpg123 decodes the same bytes as the reference.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "audio/mpeg/layer3_huffman.h"
+#include "audio/mpeg/layer3_tables.h"
+#include "support/mpeg_reference.h"
+
+namespace {
+
+class BitWriter {
+public:
+    void Put(uint32_t value, int32_t n) {
+        for (int32_t i = n - 1; i >= 0; --i) {
+            if ((bits_ & 7) == 0) bytes_.push_back(0);
+            if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> (bits_ & 7));
+            ++bits_;
+        }
+    }
+    void Append(const BitWriter& other) {
+        for (size_t i = 0; i < other.bits_; ++i) Put((other.bytes_[i >> 3] >> (7 - (i & 7))) & 1, 1);
+    }
+    size_t Bits() const { return bits_; }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t bits_ = 0;
+};
+
+struct GranuleSpec {
+    int32_t blockType = 0;  // 0 long; 1, 2, 3 with window switching
+    bool mixed = false;
+    int32_t tableSelect[3] = {1, 1, 1};
+    int32_t region0 = 4;  // long blocks only
+    int32_t region1 = 5;
+    int32_t bigValues = 0;  // pairs
+    int32_t globalGain = 180;
+    int32_t scalefacCompress = 0;
+    int32_t subblockGain[3] = {};
+    int32_t preflag = 0;
+    int32_t scalefacScale = 0;
+    int32_t count1Table = 0;
+    int32_t longSf[22] = {};
+    int32_t shortSf[13][3] = {};
+    int32_t spectrum[576] = {};
+};
+
+struct FrameSpec {
+    int32_t scfsi[2][4] = {};
+    GranuleSpec granule[2][2];
+};
+
+struct StreamSpec {
+    int32_t version = 1;
+    int32_t frequencyIndex = 0;
+    int32_t bitrateIndex = 14;
+    int32_t mode = 0;
+    int32_t modeExtension = 0;
+    int32_t Channels() const { return mode == 3 ? 1 : 2; }
+    int32_t Granules() const { return version == 1 ? 2 : 1; }
+    int32_t BandRow() const { return frequencyIndex + (version == 1 ? 3 : 0); }
+};
+
+int32_t TableCapacity(int32_t table) {
+    const HuffmanTreeTable& t = HuffmanTables[table];
+    if (t.treeTable == 0) return 0;
+    return t.linbits ? 15 + t.linbitsMax : t.xLength - 1;
+}
+
+bool IsShort(const GranuleSpec& g) { return g.blockType == 2; }
+
+// The four lengths and partition table of a lower-frequency scalefac_compress.
+void LsfLengths(int32_t c, bool intensityChannel, int32_t slen[4], int32_t* table) {
+    slen[0] = slen[1] = slen[2] = slen[3] = 0;
+    if (!intensityChannel) {
+        if (c < 400) {
+            slen[0] = (c >> 4) / 5, slen[1] = (c >> 4) % 5, slen[2] = (c % 16) >> 2, slen[3] = c % 4, *table = 0;
+        } else if (c < 500) {
+            c -= 400;
+            slen[0] = (c >> 2) / 5, slen[1] = (c >> 2) % 5, slen[2] = c % 4, *table = 1;
+        } else {
+            c -= 500;
+            slen[0] = c / 3, slen[1] = c % 3, *table = 2;
+        }
+    } else {
+        c >>= 1;
+        if (c < 180) {
+            slen[0] = c / 36, slen[1] = (c % 36) / 6, slen[2] = (c % 36) % 6, *table = 3;
+        } else if (c < 244) {
+            c -= 180;
+            slen[0] = (c % 64) >> 4, slen[1] = (c % 16) >> 2, slen[2] = c % 4, *table = 4;
+        } else {
+            c -= 244;
+            slen[0] = c / 3, slen[1] = c % 3, *table = 5;
+        }
+    }
+}
+
+void PutScalefactor(BitWriter& w, int32_t value, int32_t len) {
+    ASSERT_LT(value, 1 << len) << "scale factor does not fit its length";
+    w.Put(static_cast<uint32_t>(value), len);
+}
+
+void WritePart2(const StreamSpec& s, const FrameSpec& f, int32_t gr, int32_t ch, BitWriter& w) {
+    const GranuleSpec& g = f.granule[gr][ch];
+    if (s.version == 1) {
+        const int32_t slen1 = Layer3Slen[0][g.scalefacCompress];
+        const int32_t slen2 = Layer3Slen[1][g.scalefacCompress];
+        if (IsShort(g)) {
+            int32_t first = 0;
+            if (g.mixed) {
+                for (int32_t b = 0; b < 8; ++b) PutScalefactor(w, g.longSf[b], slen1);
+                first = 3;
+            }
+            for (int32_t b = first; b < 12; ++b)
+                for (int32_t win = 0; win < 3; ++win) PutScalefactor(w, g.shortSf[b][win], b < 6 ? slen1 : slen2);
+            return;
+        }
+        static const int32_t kGroups[5] = {0, 6, 11, 16, 21};
+        for (int32_t group = 0; group < 4; ++group) {
+            if (gr == 1 && f.scfsi[ch][group]) continue;
+            for (int32_t b = kGroups[group]; b < kGroups[group + 1]; ++b)
+                PutScalefactor(w, g.longSf[b], group < 2 ? slen1 : slen2);
+        }
+        return;
+    }
+    const bool intensityChannel = ch == 1 && s.mode == 1 && (s.modeExtension & 1);
+    int32_t slen[4], table = 0;
+    LsfLengths(g.scalefacCompress, intensityChannel, slen, &table);
+    const int32_t kind = IsShort(g) ? (g.mixed ? 2 : 1) : 0;
+    std::vector<int32_t> values;
+    if (kind == 0) {
+        for (int32_t b = 0; b < 21; ++b) values.push_back(g.longSf[b]);
+    } else {
+        if (kind == 2)
+            for (int32_t b = 0; b < 6; ++b) values.push_back(g.longSf[b]);
+        for (int32_t b = kind == 2 ? 3 : 0; b < 12; ++b)
+            for (int32_t win = 0; win < 3; ++win) values.push_back(g.shortSf[b][win]);
+    }
+    size_t n = 0;
+    for (int32_t p = 0; p < 4; ++p)
+        for (int32_t i = 0; i < Layer3LsfPartitionBands[table][kind][p]; ++i) PutScalefactor(w, values[n++], slen[p]);
+    ASSERT_EQ(n, values.size());
+}
+
+void PutCode(BitWriter& w, int32_t table, int32_t symbol) {
+    const HuffmanCodeTable* codes = Layer3CodeTable(HuffmanTables[table].treeTable);
+    const uint32_t c = codes->codes[symbol];
+    w.Put(c & 0xFFFFFF, static_cast<int32_t>(c >> 24));
+}
+
+void WritePart3(const StreamSpec& s, const GranuleSpec& g, BitWriter& w) {
+    int32_t region1, region2;
+    if (IsShort(g)) {
+        region1 = 36;
+        region2 = 576;
+    } else {
+        const int16_t* bands = Layer3LongBands[s.BandRow()];
+        region1 = bands[g.region0 + 1];
+        region2 = bands[std::min(g.region0 + g.region1 + 2, 22)];
+    }
+    for (int32_t i = 0; i < 2 * g.bigValues; i += 2) {
+        const int32_t table = g.tableSelect[i < region1 ? 0 : (i < region2 ? 1 : 2)];
+        const HuffmanTreeTable& t = HuffmanTables[table];
+        const int32_t x = g.spectrum[i], y = g.spectrum[i + 1];
+        ASSERT_LE(std::abs(x), TableCapacity(table)) << "table " << table << " line " << i;
+        ASSERT_LE(std::abs(y), TableCapacity(table)) << "table " << table << " line " << i;
+        if (t.treeTable == 0) continue;
+        const int32_t ax = std::min(std::abs(x), 15), ay = std::min(std::abs(y), 15);
+        PutCode(w, table, ax * t.yLength + ay);
+        if (t.linbits && ax == 15) w.Put(static_cast<uint32_t>(std::abs(x) - 15), t.linbits);
+        if (x != 0) w.Put(x < 0, 1);
+        if (t.linbits && ay == 15) w.Put(static_cast<uint32_t>(std::abs(y) - 15), t.linbits);
+        if (y != 0) w.Put(y < 0, 1);
+    }
+    int32_t last = 575;
+    while (last >= 2 * g.bigValues && g.spectrum[last] == 0) --last;
+    for (int32_t i = 2 * g.bigValues; i <= last; i += 4) {
+        ASSERT_LE(i + 4, 576);
+        int32_t symbol = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            ASSERT_LE(std::abs(g.spectrum[i + k]), 1) << "line " << i + k;
+            symbol = symbol * 2 + (g.spectrum[i + k] != 0);
+        }
+        PutCode(w, 32 + g.count1Table, symbol);
+        for (int32_t k = 0; k < 4; ++k)
+            if (g.spectrum[i + k] != 0) w.Put(g.spectrum[i + k] < 0, 1);
+    }
+}
+
+std::vector<uint8_t> WriteStream(const StreamSpec& s, const std::vector<FrameSpec>& frames) {
+    static const int32_t kRates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
+    static const int32_t kBitrates[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                             {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+    const int32_t channels = s.Channels();
+    const int32_t frameLength =
+        (s.version ? 144 : 72) * kBitrates[s.version][s.bitrateIndex] * 1000 / kRates[s.version][s.frequencyIndex];
+    const int32_t sideBytes = s.version ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+    const size_t mainBits = static_cast<size_t>(frameLength - 4 - sideBytes) * 8;
+    std::vector<uint8_t> out;
+    for (const FrameSpec& f : frames) {
+        BitWriter main;
+        int32_t part23[2][2] = {};
+        for (int32_t gr = 0; gr < s.Granules(); ++gr) {
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                BitWriter w;
+                WritePart2(s, f, gr, ch, w);
+                WritePart3(s, f.granule[gr][ch], w);
+                part23[gr][ch] = static_cast<int32_t>(w.Bits());
+                main.Append(w);
+            }
+        }
+        EXPECT_LE(main.Bits(), mainBits) << "frame too small for its main data";
+        BitWriter frame;
+        frame.Put(s.version ? 0xFFFB : 0xFFF3, 16);  // sync, version, Layer III, no checksum
+        frame.Put(static_cast<uint32_t>(s.bitrateIndex), 4);
+        frame.Put(static_cast<uint32_t>(s.frequencyIndex), 2);
+        frame.Put(0, 2);  // padding, private
+        frame.Put(static_cast<uint32_t>(s.mode), 2);
+        frame.Put(static_cast<uint32_t>(s.modeExtension), 2);
+        frame.Put(0, 4);
+        frame.Put(0, s.version ? 9 : 8);  // main_data_begin
+        frame.Put(0, s.version ? (channels == 1 ? 5 : 3) : (channels == 1 ? 1 : 2));
+        if (s.version)
+            for (int32_t ch = 0; ch < channels; ++ch)
+                for (int32_t g = 0; g < 4; ++g) frame.Put(static_cast<uint32_t>(f.scfsi[ch][g]), 1);
+        for (int32_t gr = 0; gr < s.Granules(); ++gr) {
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                const GranuleSpec& g = f.granule[gr][ch];
+                frame.Put(static_cast<uint32_t>(part23[gr][ch]), 12);
+                frame.Put(static_cast<uint32_t>(g.bigValues), 9);
+                frame.Put(static_cast<uint32_t>(g.globalGain), 8);
+                frame.Put(static_cast<uint32_t>(g.scalefacCompress), s.version ? 4 : 9);
+                frame.Put(g.blockType != 0, 1);
+                if (g.blockType != 0) {
+                    frame.Put(static_cast<uint32_t>(g.blockType), 2);
+                    frame.Put(g.mixed, 1);
+                    frame.Put(static_cast<uint32_t>(g.tableSelect[0]), 5);
+                    frame.Put(static_cast<uint32_t>(g.tableSelect[1]), 5);
+                    for (int32_t w = 0; w < 3; ++w) frame.Put(static_cast<uint32_t>(g.subblockGain[w]), 3);
+                } else {
+                    for (int32_t r = 0; r < 3; ++r) frame.Put(static_cast<uint32_t>(g.tableSelect[r]), 5);
+                    frame.Put(static_cast<uint32_t>(g.region0), 4);
+                    frame.Put(static_cast<uint32_t>(g.region1), 3);
+                }
+                if (s.version) frame.Put(static_cast<uint32_t>(g.preflag), 1);
+                frame.Put(static_cast<uint32_t>(g.scalefacScale), 1);
+                frame.Put(static_cast<uint32_t>(g.count1Table), 1);
+            }
+        }
+        EXPECT_EQ(frame.Bits(), static_cast<size_t>(4 + sideBytes) * 8);
+        frame.Append(main);
+        while (frame.Bits() < static_cast<size_t>(frameLength) * 8) frame.Put(0, 1);
+        out.insert(out.end(), frame.Bytes().begin(), frame.Bytes().end());
+    }
+    return out;
+}
+
+// Decodes with both decoders and requires full accuracy and equal lengths.
+void ExpectMatchesMpg123(const std::vector<uint8_t>& stream, size_t expectedFrames) {
+    mpegref::Decoded ours, ref;
+    ASSERT_TRUE(mpegref::DecodeWithMpg123(stream, &ref));
+    ASSERT_TRUE(mpegref::DecodeWithZeph(stream, &ours));
+    EXPECT_EQ(ref.frameSamples.size(), expectedFrames);
+    EXPECT_EQ(ours.channels, ref.channels);
+    const mpegref::Comparison cmp = mpegref::Compare(ours.samples, ref.samples);
+    EXPECT_TRUE(cmp.FullAccuracy()) << cmp.Describe();
+    double peak = 0.0;
+    for (float v : ref.samples) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+    EXPECT_GT(peak, 0.01) << "the stream is too quiet to show faults";
+}
+
+// Global gain that brings a quantised magnitude to about 0.3 of full scale.
+int32_t GainFor(int32_t magnitude) {
+    const double level = std::pow(std::max(magnitude, 1), 4.0 / 3.0);
+    return std::clamp(static_cast<int32_t>(std::lround(210.0 + 4.0 * std::log2(0.3 / level))), 0, 255);
+}
+
+void FillRandom(std::mt19937& rng, int32_t* lines, int32_t from, int32_t to, int32_t cap) {
+    std::uniform_int_distribution<int32_t> d(-cap, cap);
+    for (int32_t i = from; i < to; ++i) lines[i] = d(rng);
+}
+
+bool HaveOracle() { return mpegref::HaveMpg123(); }
+
+// Every code of every pair table and of both quadruple tables, once each in a
+// shuffled order with random signs, one table per granule of a 32 kHz mono stream.
+TEST(Layer3SyntheticTest, EveryCodeOfEveryTable) {
+    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    StreamSpec s;
+    s.frequencyIndex = 2;
+    s.mode = 3;
+    std::mt19937 rng(99);
+    std::vector<GranuleSpec> granules;
+    for (int32_t table = 1; table < 32; ++table) {
+        const HuffmanTreeTable& t = HuffmanTables[table];
+        if (t.treeTable == 0) continue;
+        GranuleSpec g;
+        g.tableSelect[0] = g.tableSelect[1] = g.tableSelect[2] = table;
+        g.region0 = 7;
+        g.region1 = 4;
+        std::vector<int32_t> symbols(static_cast<size_t>(t.xLength * t.yLength));
+        for (size_t i = 0; i < symbols.size(); ++i) symbols[i] = static_cast<int32_t>(i);
+        std::shuffle(symbols.begin(), symbols.end(), rng);
+        g.bigValues = static_cast<int32_t>(symbols.size());
+        // Small linbits values keep every code's effect visible beside the largest.
+        std::uniform_int_distribution<int32_t> linbits(0, std::min(t.linbitsMax, 15));
+        std::bernoulli_distribution negative(0.5);
+        int32_t cap = 0;
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            int32_t v[2] = {symbols[i] / t.yLength, symbols[i] % t.yLength};
+            for (int32_t& x : v) {
+                if (t.linbits && x == 15) x += linbits(rng);
+                cap = std::max(cap, x);
+                if (negative(rng)) x = -x;
+            }
+            g.spectrum[2 * i] = v[0];
+            g.spectrum[2 * i + 1] = v[1];
+        }
+        // The 16 quadruples after the pairs, where they fit.
+        const int32_t quadStart = 2 * g.bigValues;
+        if (quadStart + 64 <= 576) {
+            std::vector<int32_t> quads(16);
+            for (int32_t i = 0; i < 16; ++i) quads[i] = i;
+            std::shuffle(quads.begin(), quads.end(), rng);
+            for (int32_t i = 0; i < 16; ++i)
+                for (int32_t k = 0; k < 4; ++k)
+                    g.spectrum[quadStart + 4 * i + k] = ((quads[i] >> (3 - k)) & 1) ? (negative(rng) ? -1 : 1) : 0;
+        }
+        g.count1Table = static_cast<int32_t>(granules.size() & 1);
+        g.globalGain = GainFor(cap * 4);
+        granules.push_back(g);
+    }
+    // The largest value of the 13-bit linbits tables, through the last |x|^(4/3) entry.
+    for (int32_t table : {23, 31}) {
+        GranuleSpec g;
+        g.tableSelect[0] = g.tableSelect[1] = g.tableSelect[2] = table;
+        g.bigValues = 4;
+        g.spectrum[1] = 8206;
+        g.spectrum[4] = -8206;
+        g.spectrum[6] = 8000;
+        g.globalGain = GainFor(8206);
+        granules.push_back(g);
+    }
+    if (granules.size() & 1) granules.push_back(GranuleSpec{});
+    std::vector<FrameSpec> frames(granules.size() / 2);
+    for (size_t i = 0; i < granules.size(); ++i) frames[i / 2].granule[i & 1][0] = granules[i];
+    ExpectMatchesMpg123(WriteStream(s, frames), frames.size());
+}
+
+// Region boundaries: three different tables of similar range per granule.
+TEST(Layer3SyntheticTest, RegionsSwitchTables) {
+    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    // Three tables per granule (regions 0, 1, 2) of similar range, so that a fault in
+    // any region stays visible next to the others.
+    static const int32_t kTriples[][3] = {
+        {1, 1, 1},    {2, 3, 2},    {5, 6, 5},    {7, 8, 9},    {10, 11, 12}, {13, 15, 13},
+        {16, 24, 16}, {17, 18, 19}, {20, 26, 20}, {21, 28, 21}, {22, 29, 22}, {23, 31, 23},
+        {25, 19, 25}, {27, 26, 27}, {30, 22, 30}, {5, 0, 6},
+    };
+    StreamSpec s;  // 44.1 kHz stereo, 320 kbit/s
+    std::mt19937 rng(1234);
+    std::vector<FrameSpec> frames(4);
+    int32_t slot = 0;
+    for (FrameSpec& f : frames) {
+        for (int32_t gr = 0; gr < 2; ++gr) {
+            for (int32_t ch = 0; ch < 2; ++ch, ++slot) {
+                GranuleSpec& g = f.granule[gr][ch];
+                const int32_t* tables = kTriples[slot];
+                // Regions [0, 20), [20, 62), [62, 2 x bigValues) at 44.1 kHz.
+                g.region0 = 4;
+                g.region1 = 5;
+                int32_t cap = 0;
+                for (int32_t r = 0; r < 3; ++r) {
+                    g.tableSelect[r] = tables[r];
+                    cap = std::max(cap, TableCapacity(tables[r]));
+                }
+                g.bigValues = HuffmanTables[tables[0]].linbits > 8 ? 36 : 48;
+                const int32_t bounds[4] = {0, 20, 62, 2 * g.bigValues};
+                for (int32_t r = 0; r < 3; ++r) FillRandom(rng, g.spectrum, bounds[r], bounds[r + 1], TableCapacity(tables[r]));
+                if (tables[0] == 23) g.spectrum[3] = 8206;  // the last |x|^(4/3) entry
+                // Quadruples after the pairs; visible only beside small values.
+                g.count1Table = slot & 1;
+                if (cap <= 15) FillRandom(rng, g.spectrum, bounds[3], bounds[3] + 64, 1);
+                g.globalGain = GainFor(cap);
+            }
+        }
+    }
+    ExpectMatchesMpg123(WriteStream(s, frames), frames.size());
+}
+
+}  // namespace
