@@ -1,16 +1,25 @@
 // Mounts arbitrary bytes as a resource archive, then opens, reads and seeks
-// every member.
+// every member. The input holds the directory unscrambled (the target
+// scrambles it before mounting), so mutations reach the entry fields; the seeds
+// are stored that way too.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "resources/data_keys.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
     std::vector<uint8_t> copy(data, data + size);
+    if (size >= 24) {
+        const uint32_t count = static_cast<uint32_t>(copy[20]) | static_cast<uint32_t>(copy[21]) << 8 |
+                               static_cast<uint32_t>(copy[22]) << 16 | static_cast<uint32_t>(copy[23]) << 24;
+        const uint64_t end = 280 + 96ull * (count > 65536 ? 65536 : count);
+        for (uint64_t i = 280; i < end && i < size; ++i) copy[i] ^= DirectoryScrambleByte(static_cast<uint32_t>(i - 280));
+    }
     FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
     if (!stream) return 0;
     if (!MountArchiveStream(stream, "FUZZ.DAT")) return 0;
