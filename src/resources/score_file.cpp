@@ -17,10 +17,18 @@
 Settings CurrentSettings;
 KeyBinding KeyBindings[KeyBindingSetCount][KeyBindingsPerSet];
 const KeyBinding DefaultKeyBindings[KeyBindingSetCount][KeyBindingsPerSet] = {
-    {{DeviceKeyboard, 42}, {DeviceKeyboard, 54}, {DeviceKeyboard, 44}, {DeviceKeyboard, 57},
-     {DeviceKeyboard, 53}, {DeviceKeyboard, 28}},
-    {{DeviceJoystick1, 7}, {DeviceJoystick1, 6}, {DeviceJoystick1, 32}, {DeviceJoystick1, 35},
-     {DeviceJoystick1, 33}, {DeviceJoystick1, 0}},
+    {{DeviceKeyboard, 42},
+     {DeviceKeyboard, 54},
+     {DeviceKeyboard, 44},
+     {DeviceKeyboard, 57},
+     {DeviceKeyboard, 53},
+     {DeviceKeyboard, 28}},
+    {{DeviceJoystick1, 7},
+     {DeviceJoystick1, 6},
+     {DeviceJoystick1, 32},
+     {DeviceJoystick1, 35},
+     {DeviceJoystick1, 33},
+     {DeviceJoystick1, 0}},
 };
 char PlayerNames[PlayerNameCount][PlayerNameSize];
 char CurrentPlayerName[PlayerNameSize];
@@ -127,7 +135,7 @@ HighScoreEntry DecodeEntry(const uint8_t* p) {
 }
 
 void EncodeSavedGame(const SavedGame& g, uint8_t* p) {
-    const int32_t words[9] = {g.Present, g.Version, g.Score,   g.LevelCounter, g.Lives,
+    const int32_t words[9] = {g.Present, g.Version, g.Score,      g.LevelCounter, g.Lives,
                               g.World,   g.Mission, g.Difficulty, g.Backdrop};
     for (int i = 0; i < 9; ++i) PutI32(p + 4 * i, words[i]);
     std::memcpy(p + 36, g.Reserved, 256);
@@ -159,8 +167,10 @@ void WriteCopiesToImage() {
             PutI32(p + 4, KeyBindings[s][a].Code);
         }
     }
-    for (int i = 0; i < PlayerNameCount; ++i) std::memcpy(img + kNamesAt + PlayerNameSize * i, PlayerNames[i], 40);
-    for (int i = 0; i < HighScoreCount; ++i) EncodeEntry(HighScoreTable[i], img + kTableAt + HighScoreEntrySize * i);
+    for (int i = 0; i < PlayerNameCount; ++i)
+        std::memcpy(img + kNamesAt + PlayerNameSize * i, PlayerNames[i], 40);
+    for (int i = 0; i < HighScoreCount; ++i)
+        EncodeEntry(HighScoreTable[i], img + kTableAt + HighScoreEntrySize * i);
 }
 
 void CopyName(char* dst, const char* src) {
@@ -191,11 +201,15 @@ int NameLength(const char* name) { return static_cast<int>(strnlen(name, PlayerN
 
 bool BindingValid(const KeyBinding& b) {
     switch (b.Device) {
-        case DeviceUnused: return b.Code == 0;
-        case DeviceKeyboard: return b.Code >= 0 && b.Code <= 255;
+        case DeviceUnused:
+            return b.Code == 0;
+        case DeviceKeyboard:
+            return b.Code >= 0 && b.Code <= 255;
         case DeviceJoystick1:
-        case DeviceJoystick2: return b.Code >= 0 && b.Code <= 63;
-        default: return false;
+        case DeviceJoystick2:
+            return b.Code >= 0 && b.Code <= 63;
+        default:
+            return false;
     }
 }
 
@@ -209,7 +223,8 @@ bool SavedGameAcceptable(const uint8_t* game_bytes, const uint8_t* id_after) {
     if (g.Backdrop < 0 || g.Backdrop > 7) return false;
     if (g.Difficulty < 0 || g.Difficulty > 2) return false;
     if (g.LevelCounter > SavedGameMaxLevelCounter) return false;
-    if (g.World > SavedGameMaxWorld || g.Mission > SavedGameMaxMission || g.Lives > SavedGameMaxLives) return false;
+    if (g.World > SavedGameMaxWorld || g.Mission > SavedGameMaxMission || g.Lives > SavedGameMaxLives)
+        return false;
     return true;
 }
 
@@ -324,7 +339,8 @@ void ResetScoreFile() {
 
     CurrentSettings = Settings{2, 2, 1, 1, 1, 1, 1, 0, 0, 0};
     std::memcpy(KeyBindings, DefaultKeyBindings, sizeof(KeyBindings));
-    for (int i = 0; i < PlayerNameCount; ++i) PutText(reinterpret_cast<uint8_t*>(PlayerNames[i]), 40, kDefaultNames[i]);
+    for (int i = 0; i < PlayerNameCount; ++i)
+        PutText(reinterpret_cast<uint8_t*>(PlayerNames[i]), 40, kDefaultNames[i]);
     PutText(reinterpret_cast<uint8_t*>(CurrentPlayerName), 40, kDefaultNames[0]);
     std::memset(HighScoreTable, 0, sizeof(HighScoreTable));
     // The saved game that the next save writes is the game flow's; only what
@@ -346,9 +362,10 @@ int32_t LoadScoreFileFromBytes(const uint8_t* bytes, size_t size) {
     PutText(img + kTitleAt, 16, kTitle);
 
     Settings s = DecodeSettings(img + kSettingsAt);
-    if (!IdMatches(img) || !IdMatches(bytes + kSecondIdAt) || static_cast<uint32_t>(s.ResolutionSetting) > 2 ||
-        static_cast<uint32_t>(s.ColourDepthSetting) > 4 || s.GameSoundAttenuation < 0 ||
-        s.GameSoundAttenuation > 10 || s.EffectsSoundAttenuation < 0 || s.EffectsSoundAttenuation > 10) {
+    if (!IdMatches(img) || !IdMatches(bytes + kSecondIdAt) ||
+        static_cast<uint32_t>(s.ResolutionSetting) > 2 || static_cast<uint32_t>(s.ColourDepthSetting) > 4 ||
+        s.GameSoundAttenuation < 0 || s.GameSoundAttenuation > 10 || s.EffectsSoundAttenuation < 0 ||
+        s.EffectsSoundAttenuation > 10) {
         ResetScoreFile();
         return 0;
     }
@@ -386,11 +403,13 @@ int32_t LoadScoreFileFromBytes(const uint8_t* bytes, size_t size) {
 
     for (int i = 0; i < PlayerNameCount; ++i) {
         CopyName(PlayerNames[i], reinterpret_cast<const char*>(img + kNamesAt + PlayerNameSize * i));
-        if (PlayerNames[i][0] == '\0') PutText(reinterpret_cast<uint8_t*>(PlayerNames[i]), 40, kDefaultNames[i]);
+        if (PlayerNames[i][0] == '\0')
+            PutText(reinterpret_cast<uint8_t*>(PlayerNames[i]), 40, kDefaultNames[i]);
     }
     std::memcpy(CurrentPlayerName, PlayerNames[0], PlayerNameSize);
 
-    if (size >= static_cast<size_t>(ScoreFileSize) && SavedGameAcceptable(bytes + kSavedGameAt, bytes + kThirdIdAt)) {
+    if (size >= static_cast<size_t>(ScoreFileSize) &&
+        SavedGameAcceptable(bytes + kSavedGameAt, bytes + kThirdIdAt)) {
         LoadedSavedGame = DecodeSavedGame(bytes + kSavedGameAt);
     } else {
         std::memset(&LoadedSavedGame, 0, sizeof(LoadedSavedGame));
@@ -451,7 +470,9 @@ int32_t MakeEntryCheckWord2(const HighScoreEntry& entry) {
 int32_t ValidateHighScoreEntry(const HighScoreEntry& entry) {
     if (entry.Score < 0) return 0;
     if (entry.Score == 0) return 1;
-    return entry.CheckWord1 == MakeEntryCheckWord1(entry) && entry.CheckWord2 == MakeEntryCheckWord2(entry) ? 1 : 0;
+    return entry.CheckWord1 == MakeEntryCheckWord1(entry) && entry.CheckWord2 == MakeEntryCheckWord2(entry)
+               ? 1
+               : 0;
 }
 
 int32_t FindHighScoreRank(int32_t score, int32_t* place) {

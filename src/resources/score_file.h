@@ -47,9 +47,9 @@ enum ControlAction : int32_t {
 
 // Device types of a binding.
 constexpr int32_t DeviceUnused = 0;
-constexpr int32_t DeviceKeyboard = 1;    // codes 0..255 (scan codes)
-constexpr int32_t DeviceJoystick1 = 2;   // codes 0..63
-constexpr int32_t DeviceJoystick2 = 3;   // codes 0..63
+constexpr int32_t DeviceKeyboard = 1;   // codes 0..255 (scan codes)
+constexpr int32_t DeviceJoystick1 = 2;  // codes 0..63
+constexpr int32_t DeviceJoystick2 = 3;  // codes 0..63
 
 struct KeyBinding {
     int32_t Device;

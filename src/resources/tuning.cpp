@@ -195,8 +195,16 @@ const TuningKey TuningKeys[] = {
 const int32_t TuningKeyCount = static_cast<int32_t>(sizeof(TuningKeys) / sizeof(TuningKeys[0]));
 
 const char* const TuningFamilyNames[TuningFamilyCount] = {
-    "MUWALL",     "GPLANE",         "MAXNORMALSPEEDS",       "MAXTANGENT",   "KREFLECTION",
-    "SURFNONLINEARMINSPEED", "SURFNONLINEARMINREFL", "ABSREFLECTION", "SURFACEDELAY", "RANDOMMULT",
+    "MUWALL",
+    "GPLANE",
+    "MAXNORMALSPEEDS",
+    "MAXTANGENT",
+    "KREFLECTION",
+    "SURFNONLINEARMINSPEED",
+    "SURFNONLINEARMINREFL",
+    "ABSREFLECTION",
+    "SURFACEDELAY",
+    "RANDOMMULT",
 };
 const TuningForm TuningFamilyForms[TuningFamilyCount] = {
     F::Float, F::Float, F::Float, F::Rad, F::Float, F::Float, F::Float, F::Float, F::Int, F::Int,
@@ -215,15 +223,24 @@ locale_t CLocale() {
 float* FamilyFloatTable(TuningFamily f) {
     SurfaceMaterialTables& m = SurfaceMaterials;
     switch (f) {
-        case TuningFamily::MuWall: return m.MUWALL;
-        case TuningFamily::GPlane: return m.GPLANE;
-        case TuningFamily::MaxNormalSpeeds: return m.MAXNORMALSPEEDS;
-        case TuningFamily::MaxTangent: return m.MAXTANGENT;
-        case TuningFamily::KReflection: return m.KREFLECTION;
-        case TuningFamily::SurfNonlinearMinSpeed: return m.SURFNONLINEARMINSPEED;
-        case TuningFamily::SurfNonlinearMinRefl: return m.SURFNONLINEARMINREFL;
-        case TuningFamily::AbsReflection: return m.ABSREFLECTION;
-        default: return nullptr;
+        case TuningFamily::MuWall:
+            return m.MUWALL;
+        case TuningFamily::GPlane:
+            return m.GPLANE;
+        case TuningFamily::MaxNormalSpeeds:
+            return m.MAXNORMALSPEEDS;
+        case TuningFamily::MaxTangent:
+            return m.MAXTANGENT;
+        case TuningFamily::KReflection:
+            return m.KREFLECTION;
+        case TuningFamily::SurfNonlinearMinSpeed:
+            return m.SURFNONLINEARMINSPEED;
+        case TuningFamily::SurfNonlinearMinRefl:
+            return m.SURFNONLINEARMINREFL;
+        case TuningFamily::AbsReflection:
+            return m.ABSREFLECTION;
+        default:
+            return nullptr;
     }
 }
 
@@ -285,8 +302,12 @@ void ApplyScalar(const TuningKey& k, float number) {
     }
     float v = ToFloatForm(number, k.form);
     switch (k.target) {
-        case T::Float: *k.float_value = v; break;
-        case T::MinFloat200: *k.float_value = v < 200.0f ? 200.0f : v; break;
+        case T::Float:
+            *k.float_value = v;
+            break;
+        case T::MinFloat200:
+            *k.float_value = v < 200.0f ? 200.0f : v;
+            break;
         case T::BallFriction:
             for (BallRecord& b : Balls) b.PlaneFriction = v;
             break;
@@ -297,9 +318,14 @@ void ApplyScalar(const TuningKey& k, float number) {
             for (BallRecord& b : Balls) b.MaxSpeed = v;
             for (float& e : SurfaceMaterials.SURFNONLINEARMINSPEED) e = v;
             break;
-        case T::MaxNormalSpeed: SurfaceMaterials.MAXNORMALSPEEDS[255] = v; break;
-        case T::MaxTangent: SurfaceMaterials.MAXTANGENT[255] = v; break;
-        default: break;
+        case T::MaxNormalSpeed:
+            SurfaceMaterials.MAXNORMALSPEEDS[255] = v;
+            break;
+        case T::MaxTangent:
+            SurfaceMaterials.MAXTANGENT[255] = v;
+            break;
+        default:
+            break;
     }
 }
 
@@ -384,7 +410,8 @@ int32_t ReadTuningConstants() {
     uint8_t* payload = ReadCdataFile("ZEPHRANT.CDC", &size);
     if (payload == nullptr) payload = ReadCdataFile("RES\\ZEPHRANT.CDA", &size);
     if (payload == nullptr) return 0;
-    int32_t result = ApplyTuningText(reinterpret_cast<const char*>(payload), size > 0 ? static_cast<size_t>(size) : 0);
+    int32_t result =
+        ApplyTuningText(reinterpret_cast<const char*>(payload), size > 0 ? static_cast<size_t>(size) : 0);
     FreeMemory(payload);
     return result;
 }

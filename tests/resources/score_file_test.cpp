@@ -30,7 +30,8 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 void WriteBytes(const fs::path& p, const std::vector<uint8_t>& b) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), b.size());
 }
 void SetI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
@@ -52,7 +53,7 @@ constexpr size_t kEntry0 = 556;
 std::string Name(const char* n) { return std::string(n, strnlen(n, 40)); }
 
 class ScoreFileTest : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         char tmpl[] = "/tmp/zeph_score_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -283,8 +284,8 @@ TEST_F(ScoreFileTest, LoadValidationTable) {
         {"check word 2 off by one bit", [](auto& b) { b[kEntry0 + 100] ^= 1; }, 0, defaults},
         {"reserved word of a scored entry changed", [](auto& b) { b[kEntry0 + 92] ^= 1; }, 0, defaults},
         {"negative score", [](auto& b) { SetI32(b, kEntry0 + 3 * 104 + 40, -5); }, 0, defaults},
-        {"empty entry's check words are not looked at", [](auto& b) { SetI32(b, kEntry0 + 5 * 104 + 96, 77); }, 1,
-         nullptr},
+        {"empty entry's check words are not looked at",
+         [](auto& b) { SetI32(b, kEntry0 + 5 * 104 + 96, 77); }, 1, nullptr},
         {"bad saved-game CRC", [](auto& b) { b[1904] ^= 0x80; }, 1, no_saved_game},
         {"saved score 0", saved(2, 0), 1, no_saved_game},
         {"saved version 149", saved(1, 149), 1, no_saved_game},
@@ -312,8 +313,7 @@ TEST_F(ScoreFileTest, LoadValidationTable) {
         {"1000 bytes", [](auto& b) { b.resize(1000); }, 0, defaults},
         {"empty file", [](auto& b) { b.clear(); }, 0, defaults},
         {"trailing bytes ignored", [](auto& b) { b.resize(3000, 0xEE); }, 1, saved_game_kept},
-        {"empty names take defaults",
-         [](auto& b) { std::memset(b.data() + 380, 0, 160); }, 1,
+        {"empty names take defaults", [](auto& b) { std::memset(b.data() + 380, 0, 160); }, 1,
          [](ScoreFileTest*) {
              EXPECT_EQ(Name(PlayerNames[0]), "Player 1");
              EXPECT_EQ(Name(PlayerNames[1]), "Player 2");
@@ -327,7 +327,8 @@ TEST_F(ScoreFileTest, LoadValidationTable) {
              for (auto& n : PlayerNames) EXPECT_EQ(Name(n), std::string(39, 'N'));
              EXPECT_EQ(Name(CurrentPlayerName), std::string(39, 'N'));
          }},
-        {"unterminated text of an entry is cut at 3", [](auto& b) { std::memcpy(b.data() + kEntry0 + 44, "WXYZ", 4); }, 1,
+        {"unterminated text of an entry is cut at 3",
+         [](auto& b) { std::memcpy(b.data() + kEntry0 + 44, "WXYZ", 4); }, 1,
          [](ScoreFileTest*) { EXPECT_STREQ(HighScoreTable[0].Text, "WXY"); }},
         {"bindings out of range take their action's default",
          [](auto& b) {
@@ -335,13 +336,13 @@ TEST_F(ScoreFileTest, LoadValidationTable) {
                  SetI32(b, 60 + 8 * (16 * set + action), dev);
                  SetI32(b, 64 + 8 * (16 * set + action), code);
              };
-             bind(0, 0, 4, 1);     // unknown device
-             bind(0, 1, 1, 256);   // keyboard code too big
-             bind(0, 2, 2, 64);    // joystick code too big
-             bind(0, 4, 3, -1);    // negative code
-             bind(0, 7, 0, 5);     // unused device with a code
-             bind(1, 5, -1, 0);    // negative device
-             bind(1, 2, 3, 48);    // valid: joystick 2 hat left
+             bind(0, 0, 4, 1);    // unknown device
+             bind(0, 1, 1, 256);  // keyboard code too big
+             bind(0, 2, 2, 64);   // joystick code too big
+             bind(0, 4, 3, -1);   // negative code
+             bind(0, 7, 0, 5);    // unused device with a code
+             bind(1, 5, -1, 0);   // negative device
+             bind(1, 2, 3, 48);   // valid: joystick 2 hat left
          },
          1,
          [](ScoreFileTest*) {
@@ -417,11 +418,23 @@ TEST_F(ScoreFileTest, RankingAndInsertion) {
     };
     const std::vector<Case> cases = {
         {{900, 800, 800}, 800, 1, 3, 4, {900, 800, 800, 800}},
-        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100}, 901, 1, 0, 2,
+        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100},
+         901,
+         1,
+         0,
+         2,
          {901, 900, 800, 800, 700, 600, 500, 400, 300, 200}},
-        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100}, 100, 0, -1, 0,
+        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100},
+         100,
+         0,
+         -1,
+         0,
          {900, 800, 800, 700, 600, 500, 400, 300, 200, 100}},
-        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100}, 101, 1, 9, 4,
+        {{900, 800, 800, 700, 600, 500, 400, 300, 200, 100},
+         101,
+         1,
+         9,
+         4,
          {900, 800, 800, 700, 600, 500, 400, 300, 200, 101}},
         {std::vector<int32_t>(10, 1000), 1000, 0, -1, 0, std::vector<int32_t>(10, 1000)},
         {{}, 1, 1, 0, 2, {1}},
@@ -437,7 +450,8 @@ TEST_F(ScoreFileTest, RankingAndInsertion) {
         EXPECT_EQ(place, c.place) << c.score;
         EXPECT_EQ(InsertHighScore(c.score, "LONGTEXT", 7, 3), c.result) << c.score;
         for (int i = 0; i < 10; ++i)
-            EXPECT_EQ(HighScoreTable[i].Score, i < static_cast<int>(c.after.size()) ? c.after[i] : 0) << c.score;
+            EXPECT_EQ(HighScoreTable[i].Score, i < static_cast<int>(c.after.size()) ? c.after[i] : 0)
+                << c.score;
         if (c.result != 0) {
             const HighScoreEntry& e = HighScoreTable[c.place];
             EXPECT_EQ(Name(e.Name), "Ann");
@@ -504,7 +518,8 @@ TEST_F(ScoreFileTest, SaveKeepsModeAndSymlinkAndIgnoresStaleTemp) {
     ASSERT_EQ(SaveScoreFile(), 1);
     chmod(file_.c_str(), 0600);
     ASSERT_EQ(SaveScoreFile(), 1);
-    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     // A symlinked score file: the link stays, its target gets the new bytes.
     fs::create_directory(dir_ / "real");

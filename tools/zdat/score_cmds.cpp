@@ -49,11 +49,16 @@ std::string Field(const uint8_t* p, size_t size) {
 
 const char* DeviceName(int32_t d) {
     switch (d) {
-        case DeviceUnused: return "unused";
-        case DeviceKeyboard: return "keyboard";
-        case DeviceJoystick1: return "joystick1";
-        case DeviceJoystick2: return "joystick2";
-        default: return "invalid";
+        case DeviceUnused:
+            return "unused";
+        case DeviceKeyboard:
+            return "keyboard";
+        case DeviceJoystick1:
+            return "joystick1";
+        case DeviceJoystick2:
+            return "joystick2";
+        default:
+            return "invalid";
     }
 }
 
@@ -66,15 +71,16 @@ int Dump(const char* path) {
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::printf("file %s: %zu bytes (a complete file has %d)\n", path, b.size(), ScoreFileSize);
     const int32_t result = LoadScoreFileFromBytes(b.data(), b.size());
-    std::printf("load result: %d (%s)\n", result, result ? "block valid" : "missing or invalid: defaults used");
+    std::printf("load result: %d (%s)\n", result,
+                result ? "block valid" : "missing or invalid: defaults used");
     if (b.size() < static_cast<size_t>(ScoreFileBlockSize + 16)) return 0;
 
     std::printf("id: %s\nword at 16: %d\n", Field(b.data(), 16).c_str(), I32(b, 16));
-    static const char* kSettingNames[10] = {"resolution",     "colour depth",  "effects sound on",
-                                            "game sound on",  "game volume",   "effects volume",
-                                            "display nudge",  "difficulty",    "reserved",
-                                            "installation id"};
-    for (int i = 0; i < 10; ++i) std::printf("settings[%d] %s: %d\n", i, kSettingNames[i], I32(b, 20 + 4 * i));
+    static const char* kSettingNames[10] = {
+        "resolution",     "colour depth",  "effects sound on", "game sound on", "game volume",
+        "effects volume", "display nudge", "difficulty",       "reserved",      "installation id"};
+    for (int i = 0; i < 10; ++i)
+        std::printf("settings[%d] %s: %d\n", i, kSettingNames[i], I32(b, 20 + 4 * i));
     for (int s = 0; s < KeyBindingSetCount; ++s) {
         for (int a = 0; a < KeyBindingsPerSet; ++a) {
             size_t at = 60 + 8 * (KeyBindingsPerSet * s + a);
@@ -101,9 +107,9 @@ int Dump(const char* path) {
         entry.ReservedWord2 = I32(b, 556 + 104 * i + 92);
         entry.CheckWord1 = I32(b, 556 + 104 * i + 96);
         entry.CheckWord2 = I32(b, 556 + 104 * i + 100);
-        std::printf("high score %d: %s %d text %s level %d extra %d check words %s\n", i + 1, Field(e, 40).c_str(),
-                    score, Field(e + 44, 4).c_str(), I32(b, 556 + 104 * i + 48), I32(b, 556 + 104 * i + 52),
-                    ValidateHighScoreEntry(entry) ? "valid" : "INVALID");
+        std::printf("high score %d: %s %d text %s level %d extra %d check words %s\n", i + 1,
+                    Field(e, 40).c_str(), score, Field(e + 44, 4).c_str(), I32(b, 556 + 104 * i + 48),
+                    I32(b, 556 + 104 * i + 52), ValidateHighScoreEntry(entry) ? "valid" : "INVALID");
     }
     std::printf("second id: %s\n", Field(b.data() + 1596, 16).c_str());
     if (b.size() < static_cast<size_t>(ScoreFileSize)) {

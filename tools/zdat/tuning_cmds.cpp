@@ -32,13 +32,20 @@ std::string FloatText(float v) {
 
 // Values are printed in the file's units, so the dump is a tuning text itself.
 std::string ValueText(float stored, TuningForm form) {
-    if (form == TuningForm::Rad) return FloatText(static_cast<float>(static_cast<double>(stored) * 180.0 / M_PI));
+    if (form == TuningForm::Rad)
+        return FloatText(static_cast<float>(static_cast<double>(stored) * 180.0 / M_PI));
     return FloatText(stored);
 }
 
 float* FamilyFloats(int32_t f, SurfaceMaterialTables& m) {
-    float* tables[] = {m.MUWALL,          m.GPLANE, m.MAXNORMALSPEEDS, m.MAXTANGENT, m.KREFLECTION,
-                       m.SURFNONLINEARMINSPEED, m.SURFNONLINEARMINREFL, m.ABSREFLECTION};
+    float* tables[] = {m.MUWALL,
+                       m.GPLANE,
+                       m.MAXNORMALSPEEDS,
+                       m.MAXTANGENT,
+                       m.KREFLECTION,
+                       m.SURFNONLINEARMINSPEED,
+                       m.SURFNONLINEARMINREFL,
+                       m.ABSREFLECTION};
     return f < 8 ? tables[f] : nullptr;
 }
 int32_t* FamilyInts(int32_t f, SurfaceMaterialTables& m) {
@@ -49,9 +56,12 @@ int Dump(int argc, char** argv) {
     bool text = false;
     const char* path = nullptr;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--text")) text = true;
-        else if (path == nullptr) path = argv[i];
-        else return Usage();
+        if (!std::strcmp(argv[i], "--text"))
+            text = true;
+        else if (path == nullptr)
+            path = argv[i];
+        else
+            return Usage();
     }
 
     // The state a table load leaves before the file is read.
@@ -79,7 +89,8 @@ int Dump(int argc, char** argv) {
             int32_t size = 0;
             uint8_t* payload = DecodeCdataBytes(bytes.data(), bytes.size(), &size);
             if (payload == nullptr) {
-                std::fprintf(stderr, "zdat tuning: '%s' is not a valid container (use --text for plain text)\n", path);
+                std::fprintf(
+                    stderr, "zdat tuning: '%s' is not a valid container (use --text for plain text)\n", path);
                 return 1;
             }
             result = ApplyTuningText(reinterpret_cast<const char*>(payload), static_cast<size_t>(size));
@@ -92,22 +103,35 @@ int Dump(int argc, char** argv) {
     for (int32_t i = 0; i < TuningKeyCount; ++i) {
         const TuningKey& k = TuningKeys[i];
         switch (k.target) {
-            case TuningTarget::Int: std::printf("%s %d\n", k.key, *k.int_value); break;
+            case TuningTarget::Int:
+                std::printf("%s %d\n", k.key, *k.int_value);
+                break;
             case TuningTarget::Float:
-            case TuningTarget::MinFloat200: std::printf("%s %s\n", k.key, ValueText(*k.float_value, k.form).c_str()); break;
-            case TuningTarget::BallFriction: std::printf("%s %s\n", k.key, FloatText(Balls[0].PlaneFriction).c_str()); break;
-            case TuningTarget::BallGravity: std::printf("%s %s\n", k.key, FloatText(Balls[0].PlaneGravity).c_str()); break;
-            case TuningTarget::BallMaxSpeed: std::printf("%s %s\n", k.key, FloatText(Balls[0].MaxSpeed).c_str()); break;
+            case TuningTarget::MinFloat200:
+                std::printf("%s %s\n", k.key, ValueText(*k.float_value, k.form).c_str());
+                break;
+            case TuningTarget::BallFriction:
+                std::printf("%s %s\n", k.key, FloatText(Balls[0].PlaneFriction).c_str());
+                break;
+            case TuningTarget::BallGravity:
+                std::printf("%s %s\n", k.key, FloatText(Balls[0].PlaneGravity).c_str());
+                break;
+            case TuningTarget::BallMaxSpeed:
+                std::printf("%s %s\n", k.key, FloatText(Balls[0].MaxSpeed).c_str());
+                break;
             case TuningTarget::MaxNormalSpeed:
                 std::printf("%s %s\n", k.key, FloatText(SurfaceMaterials.MAXNORMALSPEEDS[255]).c_str());
                 break;
             case TuningTarget::MaxTangent:
-                std::printf("%s %s\n", k.key, ValueText(SurfaceMaterials.MAXTANGENT[255], TuningForm::Rad).c_str());
+                std::printf("%s %s\n", k.key,
+                            ValueText(SurfaceMaterials.MAXTANGENT[255], TuningForm::Rad).c_str());
                 break;
-            case TuningTarget::None: break;
+            case TuningTarget::None:
+                break;
         }
     }
-    std::printf("// per-surface entries: 255, and every other entry that differs from the table-load reset\n");
+    std::printf(
+        "// per-surface entries: 255, and every other entry that differs from the table-load reset\n");
     for (int32_t f = 0; f < TuningFamilyCount; ++f) {
         const char* name = TuningFamilyNames[f];
         for (int e = 0; e < 256; ++e) {
@@ -117,7 +141,8 @@ int Dump(int argc, char** argv) {
                     std::printf("%s%d %s\n", name, e, ValueText(now[e], TuningFamilyForms[f]).c_str());
             } else {
                 int32_t* ints = FamilyInts(f, SurfaceMaterials);
-                if (e == 255 || ints[e] != FamilyInts(f, baseline)[e]) std::printf("%s%d %d\n", name, e, ints[e]);
+                if (e == 255 || ints[e] != FamilyInts(f, baseline)[e])
+                    std::printf("%s%d %d\n", name, e, ints[e]);
             }
         }
     }
