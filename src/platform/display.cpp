@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -65,8 +67,32 @@ struct State {
     int64_t presents = 0;
 };
 
+// ZEPHRANT_DISPLAY_MODES="640x480x8,1024x768x16" limits the offered modes
+// (15 is the 5-5-5 depth); without it, or when nothing in it is understood,
+// all 15 are offered.
+std::vector<VideoModeDesc> OfferedFromEnvironment() {
+    const char* text = std::getenv("ZEPHRANT_DISPLAY_MODES");
+    if (!text || !*text) return StandardVideoModes();
+    std::vector<VideoModeDesc> modes;
+    const char* p = text;
+    while (*p) {
+        int w = 0, h = 0, bits = 0, used = 0;
+        if (std::sscanf(p, "%dx%dx%d%n", &w, &h, &bits, &used) == 3 && w > 0 && h > 0 && w <= 4096 &&
+            h <= 4096 && LayoutForBits(bits).bitsPerPixel != 0)
+            modes.push_back({w, h, LayoutForBits(bits)});
+        const char* comma = std::strchr(p, ',');
+        if (!comma) break;
+        p = comma + 1;
+    }
+    return modes.empty() ? StandardVideoModes() : modes;
+}
+
 State& S() {
-    static State state;
+    static State state = [] {
+        State s;
+        s.offered = OfferedFromEnvironment();
+        return s;
+    }();
     return state;
 }
 
@@ -545,7 +571,7 @@ void ResetDisplayPlatform() {
     s.exclusive = false;
     s.modeSet = false;
     s.mode = {};
-    s.offered = StandardVideoModes();
+    s.offered = OfferedFromEnvironment();
     s.faults = DisplayFaults{};
     s.screen.clear();
     s.screenWidth = s.screenHeight = 0;

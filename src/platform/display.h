@@ -130,7 +130,9 @@ void SetOfferedVideoModes(const std::vector<VideoModeDesc>& modes);
 // Marks the chain lost and overwrites every buffer with fill, as lost video
 // memory comes back with undefined contents.
 void LoseSurfaces(uint8_t fill);
-// Releases everything and returns to the 15 modes with no faults.
+// Releases everything and returns to the offered modes of the environment
+// (ZEPHRANT_DISPLAY_MODES="640x480x8,800x600x15,..."; all 15 without it) with
+// no faults.
 void ResetDisplayPlatform();
 
 struct DisplayChainInfo {

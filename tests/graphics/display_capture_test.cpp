@@ -28,8 +28,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    int Run(const std::string& args) {
-        const std::string command = std::string(ZDAT_PATH) + " display-test " + args + " 2>" + (dir / "err").string();
+    int Run(const std::string& args, const std::string& environment = "") {
+        const std::string command =
+            environment + std::string(ZDAT_PATH) + " display-test " + args + " 2>" + (dir / "err").string();
         return std::system(command.c_str());
     }
 
@@ -106,6 +107,19 @@ TEST_F(DisplayCapture, RefusesBadArguments) {
     EXPECT_NE(Run("--headless --format 1"), 0);
     EXPECT_NE(Run("--headless --format 1 --resolution x"), 0);
     EXPECT_NE(Run("--headless --format 1 --resolution 0 --capture " + (dir / "no/such/a.png").string()), 0);
+}
+
+TEST_F(DisplayCapture, UnofferedModeFallsBackAsTheGameDoes) {
+    // Only 800x600 at 15 bits: a stored 640x480 at 16 bits becomes it.
+    const std::string path = (dir / "only555.png").string();
+    ASSERT_EQ(Run("--headless --format 2 --resolution 0 --capture " + path, "ZEPHRANT_DISPLAY_MODES=800x600x15 "),
+              0);
+    Picture p;
+    ASSERT_TRUE(plat::ReadPngRgb(path.c_str(), &p.width, &p.height, &p.pixels));
+    EXPECT_EQ(p.width, 800);
+    EXPECT_EQ(p.height, 600);
+    for (size_t i = 0; i < p.pixels.size(); i += 101)
+        ASSERT_TRUE(OnScale(p.Channel(i, 8), 5)) << "green of pixel " << i << " is not 5-bit";
 }
 
 TEST_F(DisplayCapture, WindowShowsTheCapturedFrame) {

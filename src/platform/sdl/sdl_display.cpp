@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <vector>
 
 #include "platform/display_present.h"
@@ -13,9 +14,22 @@
 #define ZEPH_HAVE_SDL_WINDOW 1
 #endif
 
+namespace plat {
+void NotifyDisplayDeviceReset();
+}
+
 namespace plat::sdl {
 
 namespace {
+
+// Set by SDL when the rendering device was reset: textures must be made again,
+// and the game is told its surfaces were lost so it redraws everything.
+std::atomic<bool> gDeviceReset{false};
+
+int OnSdlEvent(void*, SDL_Event* event) {
+    if (event->type == SDL_RENDER_DEVICE_RESET) gDeviceReset = true;
+    return 0;
+}
 
 struct Presenter {
     SDL_Window* window = nullptr;
@@ -58,7 +72,16 @@ bool EnsureRenderer(Presenter& p, int32_t width, int32_t height) {
         // The old window may be gone, and its renderer with it: forget both.
         p = Presenter{};
     }
+    if (gDeviceReset.exchange(false) && p.renderer) {
+        p.texture = nullptr;  // gone with the device
+        NotifyDisplayDeviceReset();
+    }
     if (!p.renderer) {
+        static bool watching = false;
+        if (!watching) {
+            SDL_AddEventWatch(OnSdlEvent, nullptr);
+            watching = true;
+        }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         p.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
         if (!p.renderer) p.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
