@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t count = static_cast<uint32_t>(copy[20]) | static_cast<uint32_t>(copy[21]) << 8 |
                                static_cast<uint32_t>(copy[22]) << 16 | static_cast<uint32_t>(copy[23]) << 24;
         const uint64_t end = 280 + 96ull * (count > 65536 ? 65536 : count);
-        for (uint64_t i = 280; i < end && i < size; ++i) copy[i] ^= DirectoryScrambleByte(static_cast<uint32_t>(i - 280));
+        for (uint64_t i = 280; i < end && i < size; ++i)
+            copy[i] ^= DirectoryScrambleByte(static_cast<uint32_t>(i - 280));
     }
     FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
     if (!stream) return 0;

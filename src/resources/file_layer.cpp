@@ -163,7 +163,8 @@ int32_t MountArchiveStream(FILE* stream, const char* path, const char** whyNot) 
         if (e.offset < 0) return fail("negative member offset");
         if (e.size < 0) return fail("negative member size");
         // Members must lie inside the file, so every size we report can be read.
-        if (static_cast<int64_t>(e.offset) + e.size > dataSize) return fail("member runs past the end of the file");
+        if (static_cast<int64_t>(e.offset) + e.size > dataSize)
+            return fail("member runs past the end of the file");
         e.hash = HashResourceName(e.name);
     }
     if (fseeko(stream, static_cast<off_t>(dataBase), SEEK_SET) != 0) return fail("cannot seek to the data");

@@ -27,7 +27,7 @@ struct MountedArchive {
     char path[kArchivePathSize];
     int32_t entryCount;
     ArchiveEntry* directory;
-    FILE* stream;  // null: slot free
+    FILE* stream;      // null: slot free
     int32_t dataBase;  // 280 + 96 * entryCount
     int64_t fileSize;
 };

@@ -7,10 +7,10 @@ namespace {
 constexpr size_t kChunk = 4096;
 
 struct JpegSource {
-    jpeg_source_mgr pub;  // first, so the library's pointer is ours
+    jpeg_source_mgr pub;   // first, so the library's pointer is ours
     ResourceFile* handle;  // null for a memory source
     JOCTET* buffer;
-    int64_t delivered;     // bytes handed to the library so far
+    int64_t delivered;  // bytes handed to the library so far
     bool started;
 };
 
@@ -52,8 +52,8 @@ void TermSource(j_decompress_ptr) {}
 JpegSource* NewSource(j_decompress_ptr cinfo) {
     // Always a fresh record: whatever source was attached before may be of
     // another kind. The pool frees it with the decompressor.
-    cinfo->src = static_cast<jpeg_source_mgr*>(
-        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JpegSource)));
+    cinfo->src = static_cast<jpeg_source_mgr*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JpegSource)));
     JpegSource* src = SourceOf(cinfo);
     src->pub.init_source = InitSource;
     src->pub.fill_input_buffer = FillInputBuffer;

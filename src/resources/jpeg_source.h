@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
+// jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
 #include "resources/file_layer.h"

@@ -29,7 +29,8 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
 std::string RandomCase(std::mt19937& rng, std::string s) {
     for (char& c : s)
         if (std::isalpha(static_cast<unsigned char>(c)) && (rng() & 1))
-            c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
+            c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c)
+                                                                              : std::tolower(c));
     return s;
 }
 
@@ -42,12 +43,11 @@ int FreeSlots() {
 // Each test runs in its own temporary working directory (loose files resolve
 // against it) with no archive mounted.
 class ArchiveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("zeph_arch_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("zeph_arch_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);
@@ -317,8 +317,9 @@ TEST_F(ArchiveTest, SixteenSlotsAndLookupOrder) {
     EXPECT_EQ(n, 5);
     FreeMemory(b);
 
-    for (int i = 2; i < kMaxMountedArchives; ++i) ASSERT_EQ(MountArchive("A.DAT"), 1) << i;  // same path twice
-    EXPECT_EQ(MountArchive("A.DAT"), 0);  // the 17th
+    for (int i = 2; i < kMaxMountedArchives; ++i)
+        ASSERT_EQ(MountArchive("A.DAT"), 1) << i;  // same path twice
+    EXPECT_EQ(MountArchive("A.DAT"), 0);           // the 17th
     EXPECT_EQ(std::string(MountedArchives[15].path), "A.DAT");
 }
 
@@ -377,7 +378,7 @@ TEST_F(ArchiveTest, ClosedAndBogusHandlesFailSafely) {
         ResourceFile{nullptr, 0, 70000, 0},  // beyond any archive
         ResourceFile{nullptr, 5, 0, 0},      // free slot
         ResourceFile{nullptr, 16, 0, 0},
-        ResourceFile{nullptr, 0, 0, -3},     // negative position: no read
+        ResourceFile{nullptr, 0, 0, -3},  // negative position: no read
     };
     for (ResourceFile h : bogus) {
         uint8_t buf[4] = {};
@@ -422,7 +423,8 @@ TEST_F(ArchiveTest, TruncationsAndCorruptions) {
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> bad = good;
         const int flips = 1 + rng() % 3;
-        for (int k = 0; k < flips; ++k) bad[rng() % (280 + 3 * 96)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        for (int k = 0; k < flips; ++k)
+            bad[rng() % (280 + 3 * 96)] ^= static_cast<uint8_t>(1u << (rng() % 8));
         if (!MountBytes(bad)) continue;
         ++mounted;
         const MountedArchive& a = MountedArchives[0];

@@ -28,11 +28,10 @@ struct ToolRun {
 };
 
 class ArchiveToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zeph_tool_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("zeph_tool_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -52,7 +51,7 @@ protected:
         cmd += " >" + Quote(P("out.txt")) + " 2>" + Quote(P("err.txt"));
         const int status = std::system(cmd.c_str());
         ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(P("out.txt")),
-              Slurp(P("err.txt"))};
+                  Slurp(P("err.txt"))};
         return r;
     }
     static std::string Slurp(const std::string& path) {
@@ -110,7 +109,8 @@ TEST_F(ArchiveToolTest, PackExtractRoundTripOfAFewHundredFiles) {
     for (const auto& [n, d] : files) {
         std::string member = n;
         std::replace(member.begin(), member.end(), '/', '\\');
-        EXPECT_NE(std::find(listed.begin(), listed.end(), member + "\t" + std::to_string(d.size())), listed.end())
+        EXPECT_NE(std::find(listed.begin(), listed.end(), member + "\t" + std::to_string(d.size())),
+                  listed.end())
             << member;
     }
 

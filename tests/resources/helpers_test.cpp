@@ -48,8 +48,8 @@ TEST(Random, LibraryGeneratorPublishedSequence) {
     const int32_t expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
     for (int32_t e : expected) EXPECT_EQ(LibraryRandom(), e);
     SetLibraryRandomSeed(1);
-    EXPECT_EQ(LibraryRandomInt(10), 1);   // 41 % 10
-    EXPECT_EQ(LibraryRandomInt(0), 0);    // does not advance
+    EXPECT_EQ(LibraryRandomInt(10), 1);  // 41 % 10
+    EXPECT_EQ(LibraryRandomInt(0), 0);   // does not advance
     EXPECT_EQ(LibraryRandomInt(-3), 0);
     EXPECT_EQ(LibraryRandomInt(100), 67);  // 18467 % 100
 }
@@ -93,15 +93,23 @@ TEST(NumberText, Formats) {
         const char* expected;
     };
     const Case cases[] = {
-        {"A", 7, 3, false, "A007"},       {"A", 0, -1, false, "A0"},         {"A", 123, 2, false, "A23"},
-        {"MUWALL", 12, -1, false, "MUWALL12"}, {"", 2147483647, 0, false, "2147483647"},
+        {"A", 7, 3, false, "A007"},
+        {"A", 0, -1, false, "A0"},
+        {"A", 123, 2, false, "A23"},
+        {"MUWALL", 12, -1, false, "MUWALL12"},
+        {"", 2147483647, 0, false, "2147483647"},
         {"", 5, 12, false, "000000000005"},
-        {"", 999, 0, true, "999"},        {"", 1000, 0, true, "1,000"},      {"x", -5, 0, true, "x0"},
-        {"S", 0, 0, true, "S"},           {"", 1234567, 0, true, "1,234,567"},
-        {"", 2147483647, 0, true, "2,147,483,647"}, {"", 100000, 0, true, "100,000"},
+        {"", 999, 0, true, "999"},
+        {"", 1000, 0, true, "1,000"},
+        {"x", -5, 0, true, "x0"},
+        {"S", 0, 0, true, "S"},
+        {"", 1234567, 0, true, "1,234,567"},
+        {"", 2147483647, 0, true, "2,147,483,647"},
+        {"", 100000, 0, true, "100,000"},
     };
     for (const Case& c : cases) {
-        const char* got = c.thousands ? FormatThousands(c.prefix, c.n) : FormatNumberedName(c.prefix, c.n, c.width);
+        const char* got =
+            c.thousands ? FormatThousands(c.prefix, c.n) : FormatNumberedName(c.prefix, c.n, c.width);
         EXPECT_STREQ(got, c.expected) << c.prefix << " " << c.n << " " << c.width;
         EXPECT_EQ(got, NumberTextBuffer);
     }
@@ -159,8 +167,8 @@ TEST(FixedPoint, CosSinEqualsRoundedTrigAtEveryAngle) {
 TEST(FixedPoint, MulAndDiv) {
     EXPECT_EQ(FixedMul(0x18000, 0x18000), 0x24000);
     EXPECT_EQ(FixedMul(-0x10000, 0x28000), -0x28000);
-    EXPECT_EQ(FixedMul(1, 0x8000), 1);     // half rounds up
-    EXPECT_EQ(FixedMul(-1, 0x8000), 0);    // -0.5 ulp rounds up too
+    EXPECT_EQ(FixedMul(1, 0x8000), 1);   // half rounds up
+    EXPECT_EQ(FixedMul(-1, 0x8000), 0);  // -0.5 ulp rounds up too
     EXPECT_EQ(FixedMul(0x7FFFFFFF, 0x10000), 0x7FFFFFFF);
     EXPECT_EQ(FixedDiv(0x10000, 0x30000), 21845);
     EXPECT_EQ(FixedDiv(-0x10000, 0x30000), -21845);  // toward zero
@@ -177,16 +185,27 @@ TEST(Angles, NormaliseKeepsOrdinaryAnglesAndTerminatesOnAnything) {
         float out;
     };
     const Case cases[] = {
-        {0.0f, 0.0f}, {1.0f, 1.0f}, {kTwoPi, kTwoPi}, {-1.0f, -1.0f + kTwoPi}, {7.0f, 7.0f - kTwoPi},
-        {-kTwoPi, 0.0f}, {20.0f, ((20.0f - kTwoPi) - kTwoPi) - kTwoPi},
+        {0.0f, 0.0f},
+        {1.0f, 1.0f},
+        {kTwoPi, kTwoPi},
+        {-1.0f, -1.0f + kTwoPi},
+        {7.0f, 7.0f - kTwoPi},
+        {-kTwoPi, 0.0f},
+        {20.0f, ((20.0f - kTwoPi) - kTwoPi) - kTwoPi},
     };
     for (const Case& c : cases) {
         float a = c.in;
         NormaliseAngle(&a);
         EXPECT_EQ(a, c.out) << c.in;
     }
-    const float nasty[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 3.4e38f, 1e8f, -1e7f};
+    const float nasty[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           1e30f,
+                           -1e30f,
+                           3.4e38f,
+                           1e8f,
+                           -1e7f};
     for (float v : nasty) {
         float a = v;
         NormaliseAngle(&a);

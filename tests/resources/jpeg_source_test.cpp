@@ -88,7 +88,7 @@ bool Decode(Attach attach, std::vector<uint8_t>* pixels, int64_t* consumed = nul
 }
 
 class JpegSourceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         old_ = fs::current_path();
         dir_ = fs::temp_directory_path() / ("zeph_jpeg_" + std::to_string(::getpid()));
@@ -108,15 +108,17 @@ TEST_F(JpegSourceTest, MembersDecodeLikeLibjpegsOwnSourceAndStopAtTheirEnd) {
     for (bool progressive : {false, true}) {
         const std::vector<uint8_t> jpeg = EncodeTestJpeg(progressive);
         std::vector<uint8_t> expected;
-        ASSERT_TRUE(Decode([&](j_decompress_ptr d) { jpeg_mem_src(d, jpeg.data(), jpeg.size()); }, &expected));
+        ASSERT_TRUE(
+            Decode([&](j_decompress_ptr d) { jpeg_mem_src(d, jpeg.data(), jpeg.size()); }, &expected));
 
         std::vector<uint8_t> strip = {'H', 'E', 'A', 'D', 'E', 'R'};
         strip.insert(strip.end(), jpeg.begin(), jpeg.end());
         zdat::ArchiveWriter w;
         ASSERT_TRUE(w.Add("RES\\TGA\\PIC.JPG", jpeg));
         for (size_t cut : {size_t{0}, size_t{2}, size_t{200}, jpeg.size() / 2, jpeg.size() - 2})
-            ASSERT_TRUE(w.Add("RES\\TGA\\CUT" + std::to_string(cut) + ".JPG",
-                              std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(cut))));
+            ASSERT_TRUE(
+                w.Add("RES\\TGA\\CUT" + std::to_string(cut) + ".JPG",
+                      std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(cut))));
         ASSERT_TRUE(w.Add("RES\\TGA\\NEXT.JPG", jpeg));  // what a stdio source would run into
         ASSERT_TRUE(w.Add("RES\\ANIM\\STRIP.J24", strip));
         ASSERT_TRUE(zdat::WriteBytesToFile("Z.DAT", w.Build()));
@@ -128,7 +130,8 @@ TEST_F(JpegSourceTest, MembersDecodeLikeLibjpegsOwnSourceAndStopAtTheirEnd) {
             ASSERT_EQ(OpenResource(name, "rb", &h), 1);
             std::vector<uint8_t> got;
             int64_t consumed = 0;
-            EXPECT_TRUE(Decode([&](j_decompress_ptr d) { AttachJpegResourceSource(d, &h); }, &got, &consumed));
+            EXPECT_TRUE(
+                Decode([&](j_decompress_ptr d) { AttachJpegResourceSource(d, &h); }, &got, &consumed));
             EXPECT_EQ(got, expected) << name;
             EXPECT_EQ(consumed, static_cast<int64_t>(jpeg.size()));
             CloseResource(&h);
@@ -150,9 +153,11 @@ TEST_F(JpegSourceTest, MembersDecodeLikeLibjpegsOwnSourceAndStopAtTheirEnd) {
             EXPECT_LE(TellResource(&h), static_cast<int32_t>(cut));
             CloseResource(&h);
             std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(cut));
-            EXPECT_FALSE(Decode([&](j_decompress_ptr d) { AttachJpegMemorySource(d, part.data(), part.size()); }, &got));
+            EXPECT_FALSE(Decode(
+                [&](j_decompress_ptr d) { AttachJpegMemorySource(d, part.data(), part.size()); }, &got));
         }
-        EXPECT_TRUE(Decode([&](j_decompress_ptr d) { AttachJpegMemorySource(d, jpeg.data(), jpeg.size()); }, &got));
+        EXPECT_TRUE(
+            Decode([&](j_decompress_ptr d) { AttachJpegMemorySource(d, jpeg.data(), jpeg.size()); }, &got));
         EXPECT_EQ(got, expected);
         UnmountAllArchives();
     }
@@ -161,7 +166,8 @@ TEST_F(JpegSourceTest, MembersDecodeLikeLibjpegsOwnSourceAndStopAtTheirEnd) {
 TEST_F(JpegSourceTest, NotAJpegFails) {
     const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
     std::vector<uint8_t> got;
-    EXPECT_FALSE(Decode([&](j_decompress_ptr d) { AttachJpegMemorySource(d, text.data(), text.size()); }, &got));
+    EXPECT_FALSE(
+        Decode([&](j_decompress_ptr d) { AttachJpegMemorySource(d, text.data(), text.size()); }, &got));
     ResourceFile closed;
     EXPECT_FALSE(Decode([&](j_decompress_ptr d) { AttachJpegResourceSource(d, &closed); }, &got));
 }

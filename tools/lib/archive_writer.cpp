@@ -48,7 +48,8 @@ bool ArchiveWriter::AddMember(const std::string& name, std::vector<uint8_t> data
         return Fail(error, "member name longer than 63 characters: " + name);
     if (name.find('\0') != std::string::npos) return Fail(error, "member name with a NUL");
     if (data.size() > static_cast<size_t>(INT32_MAX)) return Fail(error, "member of 2 GiB or more: " + name);
-    if (names_.size() >= static_cast<size_t>(kMaxArchiveEntries)) return Fail(error, "more than 65536 members");
+    if (names_.size() >= static_cast<size_t>(kMaxArchiveEntries))
+        return Fail(error, "more than 65536 members");
     if (!allowDuplicate) {
         const std::string u = Upper(name);
         for (const std::string& n : names_)
@@ -84,7 +85,8 @@ std::vector<uint8_t> ArchiveWriter::Build(const ArchiveFaults& f) const {
         int64_t off = offset;
         int64_t size = static_cast<int64_t>(data_[i].size());
         if (static_cast<int64_t>(i) == f.entry) {
-            if (f.unterminatedName) std::memset(e + names_[i].size(), 'X', kArchiveNameSize - names_[i].size());
+            if (f.unterminatedName)
+                std::memset(e + names_[i].size(), 'X', kArchiveNameSize - names_[i].size());
             if (f.negativeOffset) off = -1 - off;
             if (f.negativeSize) size = -1 - size;
             off += f.offsetShift;
@@ -109,7 +111,8 @@ std::vector<uint8_t> ArchiveWriter::Build(const ArchiveFaults& f) const {
 
 bool ArchiveWriter::WriteFile(const std::string& path, std::string* error) const {
     const std::vector<uint8_t> bytes = Build();
-    if (bytes.empty()) return Fail(error, names_.empty() ? "no members to pack" : "archive larger than 2 GiB");
+    if (bytes.empty())
+        return Fail(error, names_.empty() ? "no members to pack" : "archive larger than 2 GiB");
     if (!WriteBytesToFile(path, bytes)) return Fail(error, "cannot write " + path);
     return true;
 }

@@ -15,19 +15,19 @@ struct ArchiveFaults {
     std::string magic = "MFILE";  // written into the 16-byte field, NUL-padded (cut at 16)
     int32_t version = 256;
     bool overrideCount = false;
-    int32_t count = 0;           // written instead of the real count when overrideCount
-    int32_t entry = 0;           // which entry the entry faults touch
+    int32_t count = 0;  // written instead of the real count when overrideCount
+    int32_t entry = 0;  // which entry the entry faults touch
     bool negativeOffset = false;
     bool negativeSize = false;
-    int64_t offsetShift = 0;     // added to the entry's offset
-    int64_t sizeShift = 0;       // added to the entry's size
+    int64_t offsetShift = 0;        // added to the entry's offset
+    int64_t sizeShift = 0;          // added to the entry's size
     bool unterminatedName = false;  // name field filled to 64 bytes without a NUL
-    bool wrongKey = false;       // directory scrambled with another key
-    int64_t truncateTo = -1;     // cut the whole file to this many bytes
+    bool wrongKey = false;          // directory scrambled with another key
+    int64_t truncateTo = -1;        // cut the whole file to this many bytes
 };
 
 class ArchiveWriter {
-public:
+  public:
     // Adds a member; false (with a reason) for an empty name, a name of more
     // than 63 characters or with a NUL, a name already present ignoring
     // letter case, a member of 2 GiB or more, or a 65537th member.
@@ -46,7 +46,7 @@ public:
     // Writes Build() to `path`; false when it is empty or cannot be written.
     bool WriteFile(const std::string& path, std::string* error = nullptr) const;
 
-private:
+  private:
     bool AddMember(const std::string& name, std::vector<uint8_t> data, bool allowDuplicate,
                    std::string* error);
     std::vector<std::string> names_;

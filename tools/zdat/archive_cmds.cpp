@@ -48,8 +48,8 @@ int Pack(int argc, char** argv) {
         return 1;
     }
     std::vector<std::pair<std::string, fs::path>> files;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const std::string rel = fs::relative(it->path(), root, ec).generic_string();
         files.emplace_back(zdat::MemberNameForPath(rel), it->path());
@@ -88,7 +88,8 @@ int List(int argc, char** argv) {
     const int slot = MountOrReport("list", argv[1]);
     if (slot < 0) return 1;
     const MountedArchive& a = MountedArchives[slot];
-    for (int32_t i = 0; i < a.entryCount; ++i) std::printf("%s\t%d\n", a.directory[i].name, a.directory[i].size);
+    for (int32_t i = 0; i < a.entryCount; ++i)
+        std::printf("%s\t%d\n", a.directory[i].name, a.directory[i].size);
     return 0;
 }
 
@@ -198,7 +199,8 @@ int Verify(int argc, char** argv) {
         }
         const std::string upper = UpperAscii(a.directory[i].name);
         if (std::find(seen.begin(), seen.end(), upper) != seen.end())
-            std::fprintf(stderr, "zdat verify: warning: %s is shadowed by an earlier member\n", a.directory[i].name);
+            std::fprintf(stderr, "zdat verify: warning: %s is shadowed by an earlier member\n",
+                         a.directory[i].name);
         seen.push_back(upper);
     }
     std::printf("%s: ok, %d members\n", argv[1], a.entryCount);
