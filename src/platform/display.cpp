@@ -530,6 +530,14 @@ void ConvertToXrgb(const uint8_t* src, int32_t srcPitch, int32_t width, int32_t 
             uint32_t* d = dst + size_t(y) * dstPitchPixels;
             for (int32_t x = 0; x < width; ++x) d[x] = lut[s[2 * x] | (s[2 * x + 1] << 8)];
         }
+    } else if (layout.redMask == 0xFF0000 && layout.greenMask == 0x00FF00 && layout.blueMask == 0x0000FF) {
+        // Bytes blue, green, red (and one unused): the usual true-colour layouts.
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* s = src + size_t(y) * srcPitch;
+            uint32_t* d = dst + size_t(y) * dstPitchPixels;
+            for (int32_t x = 0; x < width; ++x, s += bytes)
+                d[x] = 0xFF000000u | (uint32_t{s[2]} << 16) | (uint32_t{s[1]} << 8) | s[0];
+        }
     } else {
         const ChannelInfo r = Channel(layout.redMask), g = Channel(layout.greenMask), b = Channel(layout.blueMask);
         for (int32_t y = 0; y < height; ++y) {
