@@ -8,11 +8,7 @@
 
 #include "platform/display_present.h"
 #include "platform/png_capture.h"
-
-#if __has_include("platform/sdl/sdl_window.h")
 #include "platform/sdl/sdl_window.h"
-#define ZEPH_HAVE_SDL_WINDOW 1
-#endif
 
 namespace plat {
 void NotifyDisplayDeviceReset();
@@ -46,13 +42,7 @@ Presenter& P() {
     return presenter;
 }
 
-SDL_Window* CurrentWindow() {
-#ifdef ZEPH_HAVE_SDL_WINDOW
-    return MainWindowHandle();
-#else
-    return nullptr;
-#endif
-}
+SDL_Window* CurrentWindow() { return MainWindowHandle(); }
 
 void DropRenderer(Presenter& p) {
     if (p.texture) SDL_DestroyTexture(p.texture);
