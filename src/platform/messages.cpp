@@ -234,9 +234,12 @@ LResult DefaultWindowProc(WindowId window, uint32_t message, WParam wParam, LPar
 }
 
 bool PostMessage(WindowId window, uint32_t message, WParam wParam, LParam lParam) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_windows.count(window)) return false;
-    g_posted.push_back(Message{window, message, wParam, lParam});
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_windows.count(window)) return false;
+        g_posted.push_back(Message{window, message, wParam, lParam});
+    }
+    if (!OnUserInterfaceThread()) detail::WakeUserInterfaceThread();
     return true;
 }
 
@@ -248,14 +251,20 @@ LResult SendMessage(WindowId window, uint32_t message, WParam wParam, LParam lPa
     std::unique_lock<std::mutex> lock(g_mutex);
     if (!g_windows.count(window)) return 0;
     g_sent.push_back(&item);
+    lock.unlock();
+    detail::WakeUserInterfaceThread();
+    lock.lock();
     g_sentDone.wait(lock, [&] { return item.done; });
     return item.result;
 }
 
 void PostQuitMessage(int32_t code) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_quitPending = true;
-    g_quitCode = code;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_quitPending = true;
+        g_quitCode = code;
+    }
+    if (!OnUserInterfaceThread()) detail::WakeUserInterfaceThread();
 }
 
 bool PeekMessage(Message* out, bool remove) {

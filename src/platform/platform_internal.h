@@ -32,6 +32,8 @@ void HeadlessKeyboard(uint8_t state[256]);
 bool HeadlessPrimaryButton();
 void HeadlessCursor(int* x, int* y);
 void SetHeadlessCursor(int x, int y);
+// Another thread queued something: end the user-interface thread's wait.
+void WakeUserInterfaceThread();
 // Key state as of the last key message taken from the queue.
 bool KeyDownAtMessageTime(uint8_t scan);
 // The instance listener's poll (SDL backend).

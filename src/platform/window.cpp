@@ -1,6 +1,9 @@
 #include "platform/window.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -33,9 +36,18 @@ void SetProgramActive(bool active) {
 
 bool PumpBackend(bool idle, int waitMs) {
     if (IsHeadless()) return idle ? headless::RunScriptWhenIdle() : false;
-    if (sdl::MainWindowHandle()) sdl::PumpEvents(waitMs);
+    if (sdl::MainWindowHandle()) {
+        sdl::PumpEvents(waitMs);
+    } else if (waitMs > 0) {
+        // No window, no events: only timers and other threads can wake us.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waitMs, 5)));
+    }
     PollInstanceRequests();
     return false;
+}
+
+void WakeUserInterfaceThread() {
+    if (!IsHeadless()) sdl::Wake();
 }
 
 }  // namespace detail

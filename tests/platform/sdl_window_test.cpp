@@ -114,13 +114,26 @@ TEST_F(SdlWindow, RealWindowReceivesAKeyPress) {
     Display* dpy = info.info.x11.display;
     Window win = info.info.x11.window;
 
+    // Other tests may open windows on the same display at the same time and
+    // take the focus away, so each key is tried a few times.
+    auto press = [&](KeySym sym) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            seen.clear();
+            SDL_SetWindowInputFocus(w);
+            Pump(50);
+            SendKey(x, dpy, win, sym, true);
+            SendKey(x, dpy, win, sym, false);
+            for (int i = 0; i < 20 && seen.size() < 2; ++i) Pump(25);
+            if (seen.size() >= 2) return;
+        }
+    };
+    std::vector<Seen> all;
     // The key left of X on the bottom row: scan code 44 on every layout.
-    SendKey(x, dpy, win, XK_z, true);
-    SendKey(x, dpy, win, XK_z, false);
-    SendKey(x, dpy, win, XK_Escape, true);
-    SendKey(x, dpy, win, XK_Escape, false);
-    for (int i = 0; i < 40 && seen.size() < 4; ++i) Pump(50);
-
+    press(XK_z);
+    all.insert(all.end(), seen.begin(), seen.end());
+    press(XK_Escape);
+    all.insert(all.end(), seen.begin(), seen.end());
+    seen = all;
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].message, WM_KEYDOWN);
     EXPECT_EQ(seen[0].wParam, static_cast<WParam>('Z'));

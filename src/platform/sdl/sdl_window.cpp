@@ -23,6 +23,9 @@ bool StartVideo() {
 }
 
 bool OurWindow(uint32_t windowId) { return g_window && SDL_GetWindowID(g_window) == windowId; }
+// Keyboard events name the window with the keyboard focus, or none while
+// the focus is elsewhere for a moment; the program has one window only.
+bool OurKeyboardEvent(uint32_t windowId) { return windowId == 0 || OurWindow(windowId); }
 
 void PostToMain(uint32_t msg, WParam w, LParam l) {
     WindowId main = MainWindow();
@@ -72,10 +75,10 @@ void Translate(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (OurWindow(e.key.windowID)) TranslateKey(e.key);
+            if (OurKeyboardEvent(e.key.windowID)) TranslateKey(e.key);
             break;
         case SDL_TEXTINPUT:
-            if (OurWindow(e.text.windowID)) TranslateText(e.text);
+            if (OurKeyboardEvent(e.text.windowID)) TranslateText(e.text);
             break;
         case SDL_MOUSEMOTION:
             if (OurWindow(e.motion.windowID)) PostToMain(WM_MOUSEMOVE, 0, MakeMouseLParam(e.motion.x, e.motion.y));
@@ -191,6 +194,13 @@ void SetWindowSize(int width, int height) {
     g_width = width;
     g_height = height;
     if (!(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) SDL_SetWindowSize(g_window, width, height);
+}
+
+void Wake() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;  // ignored by Translate; it only ends the wait
+    SDL_PushEvent(&e);
 }
 
 void PumpEvents(int timeoutMs) {

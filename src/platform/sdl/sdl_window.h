@@ -29,6 +29,8 @@ void SetWindowSize(int width, int height);
 // Translates every waiting SDL event into the queue; with timeoutMs > 0 it
 // first waits up to that long for one.
 void PumpEvents(int timeoutMs);
+// Ends a wait in PumpEvents from another thread.
+void Wake();
 
 // The game's scan code (0 to 255) for an SDL scancode, 0 when none; and the
 // virtual-key code for an SDL scancode, 0 when none.
