@@ -494,6 +494,27 @@ TEST_F(ScoreFileTest, CheckWordsDependOnEveryCoveredField) {
     EXPECT_EQ(MakeEntryCheckWord2(f), w2);
 }
 
+TEST_F(ScoreFileTest, DumpCommandShowsFieldsAndVerdicts) {
+    std::vector<uint8_t> b = SavedImage();
+    SetI32(b, kSavedAt + 32, -1);  // backdrop out of range under a forged CRC
+    ForgeSavedGameCrc(b);
+    WriteBytes(file_, b);
+    std::string cmd = std::string(ZDAT_PATH) + " score dump " + file_.string();
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    for (const char* line :
+         {"load result: 1 (block valid)\n", "settings[9] installation id: 305419896\n",
+          "binding set 0 action 0: joystick2 63 (loaded as joystick2 63)\n", "player name 0: \"Alice\"\n",
+          "high score 1: \"Alice\" 900 text \"ABC\" level 5 extra 0 check words valid\n",
+          "saved game backdrop: -1\n", "saved game crc: ", "(matches)\n", "saved game on load: dropped\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
 // ---- the save ----
 
 TEST_F(ScoreFileTest, PathOverride) {
