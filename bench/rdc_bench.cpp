@@ -180,8 +180,8 @@ void RdcExpand(benchmark::State& state, const DataSet& set) {
             if (p.raw) {
                 std::memcpy(out.data(), p.rdc.data(), p.rdc.size());
             } else {
-                const int32_t n = DecompressRdcBlock(p.rdc.data(), static_cast<int32_t>(p.rdc.size()), out.data(),
-                                                     static_cast<int32_t>(p.plain.size()));
+                const int32_t n = DecompressRdcBlock(p.rdc.data(), static_cast<int32_t>(p.rdc.size()),
+                                                     out.data(), static_cast<int32_t>(p.plain.size()));
                 if (n != static_cast<int32_t>(p.plain.size())) state.SkipWithError("expansion failed");
             }
             benchmark::DoNotOptimize(out.data());
@@ -239,7 +239,7 @@ void ZlibDeflate1(benchmark::State& state, const DataSet& set) {
     Report(state, set, set.zlibBytes);
 }
 
-#define ZEPH_RDC_BENCH(fn, set)                                            \
+#define ZEPH_RDC_BENCH(fn, set)                                         \
     void BM_##fn##_##set(benchmark::State& state) { fn(state, set()); } \
     BENCHMARK(BM_##fn##_##set)
 

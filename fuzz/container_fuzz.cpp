@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t fileSize = -1;
     if (!archive.empty()) {
         FILE* stream = fmemopen(archive.data(), archive.size(), "rb");
-        if (stream && MountArchiveStream(stream, "FUZZ.DAT")) fromFile = ReadCdataFile("RES\\FUZZ.CDA", &fileSize);
+        if (stream && MountArchiveStream(stream, "FUZZ.DAT"))
+            fromFile = ReadCdataFile("RES\\FUZZ.CDA", &fileSize);
         UnmountAllArchives();
     }
 

@@ -13,12 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t capacity = data[0] | (data[1] << 8);
     std::vector<uint8_t> block(data + 2, data + size);
     std::vector<uint8_t> out(static_cast<size_t>(capacity));
-    const int32_t n = DecompressRdcBlock(block.data(), static_cast<int32_t>(block.size()), out.data(), capacity);
+    const int32_t n =
+        DecompressRdcBlock(block.data(), static_cast<int32_t>(block.size()), out.data(), capacity);
     if (n < -1 || n > capacity) std::abort();
     if (n > 0) {
         // A block that expands cleanly expands the same way with just enough room.
         std::vector<uint8_t> exact(static_cast<size_t>(n));
-        if (DecompressRdcBlock(block.data(), static_cast<int32_t>(block.size()), exact.data(), n) != n) std::abort();
+        if (DecompressRdcBlock(block.data(), static_cast<int32_t>(block.size()), exact.data(), n) != n)
+            std::abort();
         if (std::memcmp(exact.data(), out.data(), static_cast<size_t>(n)) != 0) std::abort();
     }
     return 0;

@@ -1,10 +1,11 @@
 #include "resources/script_reader.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "resources/container.h"
 #include "resources/helpers.h"
@@ -136,7 +137,8 @@ bool ReadScriptToken(const ScriptReader* reader, int32_t* pos, int32_t limit, ch
     int32_t n = 0;
     if (line[p] == '"') {
         ++p;
-        while (p < limit && line[p] != '\0' && line[p] != '"' && n < kScriptMaxTokenChars) token[n++] = line[p++];
+        while (p < limit && line[p] != '\0' && line[p] != '"' && n < kScriptMaxTokenChars)
+            token[n++] = line[p++];
         if (p < limit && line[p] == '"') ++p;
     } else {
         while (p < limit && line[p] != '\0' && !IsDelimiter(reader, line[p]) && n < kScriptMaxTokenChars)

@@ -1,6 +1,7 @@
 #include "resources/container.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "lib/archive_writer.h"
 #include "lib/container_writer.h"
@@ -37,12 +36,13 @@ std::string Decode(const Bytes& file, bool* ok) {
 }
 
 uint32_t StoredLe32(const Bytes& file, size_t at) {
-    return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (static_cast<uint32_t>(file[at + 3]) << 24);
+    return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) |
+           (static_cast<uint32_t>(file[at + 3]) << 24);
 }
 
 // A temporary directory holding an archive; unmounted and removed at the end.
 class ContainerFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("container_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -82,7 +82,8 @@ TEST(Container, RoundTripsWithEveryKey) {
 
 TEST(Container, MaskDependsOnIndexCaseLowByteAndKey) {
     // Period 256: the mask only sees the low byte of the index.
-    for (uint32_t i = 0; i < 1024; ++i) EXPECT_EQ(ComputeCdataMask(i, 0x12345678u), ComputeCdataMask(i & 255, 0x12345678u));
+    for (uint32_t i = 0; i < 1024; ++i)
+        EXPECT_EQ(ComputeCdataMask(i, 0x12345678u), ComputeCdataMask(i & 255, 0x12345678u));
     // Each index case answers to its own byte of the key.
     for (uint32_t i = 0; i < 4; ++i) {
         int changed = 0;
@@ -180,8 +181,10 @@ TEST_F(ContainerFiles, ToolWrapsAndUnwraps) {
     const fs::path in = dir_ / "t.txt";
     ASSERT_TRUE(zdat::WriteBytesToFile(in.string(), Bytes(kText.begin(), kText.end())));
     const std::string z = ZDAT_PATH;
-    const std::string wrap = z + " container wrap --key 0x1234 " + in.string() + " " + (dir_ / "t.cda").string();
-    const std::string unwrap = z + " container unwrap " + (dir_ / "t.cda").string() + " " + (dir_ / "u").string();
+    const std::string wrap =
+        z + " container wrap --key 0x1234 " + in.string() + " " + (dir_ / "t.cda").string();
+    const std::string unwrap =
+        z + " container unwrap " + (dir_ / "t.cda").string() + " " + (dir_ / "u").string();
     ASSERT_EQ(std::system(wrap.c_str()), 0);
     ASSERT_EQ(std::system(unwrap.c_str()), 0);
     Bytes back, file;
@@ -192,7 +195,7 @@ TEST_F(ContainerFiles, ToolWrapsAndUnwraps) {
 
     file[30] ^= 1;
     ASSERT_TRUE(zdat::WriteBytesToFile((dir_ / "bad.cda").string(), file));
-    const std::string bad = z + " container unwrap " + (dir_ / "bad.cda").string() + " " +
-                            (dir_ / "v").string() + " 2>/dev/null";
+    const std::string bad =
+        z + " container unwrap " + (dir_ / "bad.cda").string() + " " + (dir_ / "v").string() + " 2>/dev/null";
     EXPECT_NE(std::system(bad.c_str()), 0);
 }

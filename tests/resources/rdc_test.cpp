@@ -1,6 +1,7 @@
 #include "resources/rdc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "lib/rdc_chunked.h"
 
@@ -105,7 +104,8 @@ TEST(RdcCompress, WorkedVectorsComeOutExactly) {
         // The longest run is 4114; the 4115th byte is a literal.
         {"4115 equal bytes", Repeat(v, 4115), {0x00, 0x80, 0x1F, 0xFF, v, v}},
         // Three short runs: the last (only) group keeps its 3 bits in 15..13.
-        {"three runs", [] {
+        {"three runs",
+         [] {
              Bytes b(10, 'a');
              b.insert(b.end(), 10, 'b');
              b.insert(b.end(), 10, 'c');
@@ -114,7 +114,8 @@ TEST(RdcCompress, WorkedVectorsComeOutExactly) {
          {0x00, 0xE0, 0x07, 'a', 0x07, 'b', 0x07, 'c'}},
         // 16 runs fill the first group; the 17th item, a literal, opens a
         // second control word that is all zeros.
-        {"seventeen items", [] {
+        {"seventeen items",
+         [] {
              Bytes b;
              for (int i = 0; i < 16; ++i) b.insert(b.end(), 10, static_cast<uint8_t>(i));
              b.push_back(0x77);
@@ -128,7 +129,8 @@ TEST(RdcCompress, WorkedVectorsComeOutExactly) {
          }()},
         // A repeated 5-byte word: each match is as long as its distance
         // allows, since the table holds the latest position of the word.
-        {"short matches", [] {
+        {"short matches",
+         [] {
              Bytes b;
              for (int i = 0; i < 6; ++i) b.insert(b.end(), {'w', 'x', 'y', 'z', 'q'});
              return b;
@@ -136,7 +138,8 @@ TEST(RdcCompress, WorkedVectorsComeOutExactly) {
          {0xC0, 0x07, 'w', 'x', 'y', 'z', 'q', 0x52, 0x00, 0x52, 0x00, 0x52, 0x00, 0x52, 0x00, 0x52, 0x00}},
         // 16 literals, a long run of 40 and a long match of 16 at distance 56
         // (offset 53 = 5 + 16 * 3) in a second group.
-        {"long run and long match", [] {
+        {"long run and long match",
+         [] {
              Bytes b;
              for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>('A' + i));
              b.insert(b.end(), 40, 'z');
@@ -186,7 +189,8 @@ TEST(RdcCompress, NeverGrowsAndRoundTripsAtEveryShortLength) {
 
 TEST(RdcCompress, RoundTripsLargeGeneratedInputs) {
     for (size_t n : {4097u, 16384u, 100000u, 1u << 20}) {
-        for (const auto& [name, in] : GeneratedInputs(n, 99)) ExpectRoundTrip(in, name + " of " + std::to_string(n));
+        for (const auto& [name, in] : GeneratedInputs(n, 99))
+            ExpectRoundTrip(in, name + " of " + std::to_string(n));
     }
 }
 
@@ -197,7 +201,8 @@ TEST(RdcCompress, RoundTripsDebianFiles) {
         std::error_code ec;
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(dir, ec)) {
-            if (e.is_regular_file(ec) && !e.is_symlink(ec) && e.file_size(ec) > 0 && e.file_size(ec) < (4u << 20))
+            if (e.is_regular_file(ec) && !e.is_symlink(ec) && e.file_size(ec) > 0 &&
+                e.file_size(ec) < (4u << 20))
                 found.push_back(e.path());
         }
         std::sort(found.begin(), found.end());
@@ -255,10 +260,14 @@ TEST(RdcExpand, HandBuiltBlocksOfEveryCommand) {
         // Long run of 300 (9 + 16 * 17 + 19), a literal, then 4 bytes from 259 back.
         {"far short match", {0x00, 0xA0, 0x19, 0x11, 'z', 'Q', 0x40, 0x10}, std::string(300, 'z') + "Qzzzz"},
         // A match longer than its distance repeats the bytes it has just written.
-        {"overlapping long match", {0x00, 0x08, 'p', 'q', 'r', 's', 0x21, 0x00, 0x00}, "pqrs" "pqrspqrspqrspqrs"},
+        {"overlapping long match",
+         {0x00, 0x08, 'p', 'q', 'r', 's', 0x21, 0x00, 0x00},
+         "pqrs"
+         "pqrspqrspqrspqrs"},
         {"overlapping short match", {0x00, 0x04, 'a', 'b', 'c', 'd', 'e', 0x50, 0x00}, "abcdecdecd"},
         {"empty block", {}, ""},
-        {"two groups", [] {
+        {"two groups",
+         [] {
              Bytes b = {0x00, 0x00};
              for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>('A' + i));
              b.insert(b.end(), {0x00, 0x80, 0x00, '!'});
@@ -288,8 +297,8 @@ TEST(RdcExpand, RefusesBlocksThatBreakTheFormat) {
         {"match past the capacity", {0x00, 0x10, 'a', 'b', 'c', 0x30, 0x00}, 5},
         {"literal past the capacity", {0x00, 0x00, 'a', 'b', 'c'}, 2},
         {"cut control word", {0x00}, 64},
-        {"cut second control word", {0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
-                                     'n', 'o', 'p', 0x00},
+        {"cut second control word",
+         {0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 0x00},
          64},
         {"cut short run", {0x00, 0x80, 0x02}, 64},
         {"cut long run", {0x00, 0x80, 0x10, 0x01}, 64},
@@ -324,7 +333,8 @@ TEST(RdcExpand, CorruptedAndTruncatedBlocksStayInBounds) {
         // Flipped bytes decode to something within the output or are refused.
         for (int trial = 0; trial < 2000; ++trial) {
             Bytes bad = block;
-            for (int k = 0; k <= trial % 3; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+            for (int k = 0; k <= trial % 3; ++k)
+                bad[rng() % bad.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
             const int32_t n = Expand(bad, in.size(), &out);
             EXPECT_GE(n, -1);
             EXPECT_LE(n, static_cast<int32_t>(in.size()));
@@ -368,9 +378,9 @@ TEST(RdcTool, CompressAndExpandAFile) {
     const fs::path dir = fs::temp_directory_path() / ("rdc_tool_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path in = "/usr/share/common-licenses/GPL-3";
-    const std::string cmd = std::string(ZDAT_PATH) + " rdc compress " + in.string() + " " + (dir / "c").string() +
-                            " && " + ZDAT_PATH + " rdc expand " + (dir / "c").string() + " " +
-                            (dir / "d").string();
+    const std::string cmd = std::string(ZDAT_PATH) + " rdc compress " + in.string() + " " +
+                            (dir / "c").string() + " && " + ZDAT_PATH + " rdc expand " +
+                            (dir / "c").string() + " " + (dir / "d").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_TRUE(ReadFile(dir / "d") == ReadFile(in));
     EXPECT_LT(fs::file_size(dir / "c"), fs::file_size(in));

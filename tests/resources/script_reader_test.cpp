@@ -1,6 +1,7 @@
 #include "resources/script_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "lib/archive_writer.h"
 #include "lib/container_writer.h"
@@ -146,17 +145,26 @@ TEST(ScriptNumbers, IntegerParsers) {
         int ok;
         int64_t value;
     };
-    const Case ints[] = {{"-12", 1, -12},        {"0", 1, 0},           {"2147483647", 1, 2147483647},
-                         {"2147483648", 1, INT32_MIN}, {"4294967297", 1, 1}, {"-4294967295", 1, 1},
-                         {"12-", 0, 0},         {"--1", 0, 0},         {"+1", 0, 0},
-                         {"-", 0, 0},           {"1 2", 0, 0},         {"1.0", 0, 0}};
+    const Case ints[] = {{"-12", 1, -12},
+                         {"0", 1, 0},
+                         {"2147483647", 1, 2147483647},
+                         {"2147483648", 1, INT32_MIN},
+                         {"4294967297", 1, 1},
+                         {"-4294967295", 1, 1},
+                         {"12-", 0, 0},
+                         {"--1", 0, 0},
+                         {"+1", 0, 0},
+                         {"-", 0, 0},
+                         {"1 2", 0, 0},
+                         {"1.0", 0, 0}};
     for (const auto& c : ints) {
         int32_t v = 99;
         EXPECT_EQ(ParseInt(c.text, &v), c.ok) << c.text;
         EXPECT_EQ(v, c.ok ? c.value : 99) << c.text;
     }
-    const Case unsigneds[] = {{"42", 1, 42}, {"4294967295", 1, 4294967295}, {"4294967296", 1, 0},
-                              {"-1", 0, 0},  {"1.0", 0, 0},                 {" 1", 0, 0}};
+    const Case unsigneds[] = {{"42", 1, 42},        {"4294967295", 1, 4294967295},
+                              {"4294967296", 1, 0}, {"-1", 0, 0},
+                              {"1.0", 0, 0},        {" 1", 0, 0}};
     for (const auto& c : unsigneds) {
         uint32_t v = 99;
         EXPECT_EQ(ParseUnsigned(c.text, &v), c.ok) << c.text;
@@ -188,13 +196,31 @@ TEST(ScriptNumbers, FloatParserTable) {
         int ok;
         float value;
     } cases[] = {
-        {"1.5e3", 1, 1500.0f}, {"-.5", 1, -0.5f}, {"7.", 1, 7.0f},     {"1e", 1, 1.0f},
-        {"0.1", 1, 0.1f},      {"-0", 1, -0.0f},  {"1E2", 1, 100.0f},  {"1e-45", 0, 0},
-        {"e5", 0, 0},          {"1e-3", 0, 0},    {"1.2.3", 0, 0},     {"1e5.0", 0, 0},
-        {"+2", 0, 0},          {"-", 0, 0},       {".", 0, 0},         {"1ee", 0, 0},
-        {"nan", 0, 0},         {"inf", 0, 0},     {"0x10", 0, 0},      {"1,5", 0, 0},
+        {"1.5e3", 1, 1500.0f},
+        {"-.5", 1, -0.5f},
+        {"7.", 1, 7.0f},
+        {"1e", 1, 1.0f},
+        {"0.1", 1, 0.1f},
+        {"-0", 1, -0.0f},
+        {"1E2", 1, 100.0f},
+        {"1e-45", 0, 0},
+        {"e5", 0, 0},
+        {"1e-3", 0, 0},
+        {"1.2.3", 0, 0},
+        {"1e5.0", 0, 0},
+        {"+2", 0, 0},
+        {"-", 0, 0},
+        {".", 0, 0},
+        {"1ee", 0, 0},
+        {"nan", 0, 0},
+        {"inf", 0, 0},
+        {"0x10", 0, 0},
+        {"1,5", 0, 0},
         // Overflow to infinity is refused; underflow reads as the library gives it.
-        {"1e39", 0, 0},        {"-1e39", 0, 0},   {"1e50", 0, 0},      {"1e-50", 0, 0},
+        {"1e39", 0, 0},
+        {"-1e39", 0, 0},
+        {"1e50", 0, 0},
+        {"1e-50", 0, 0},
         {"3.4e38", 1, 3.4e38f},
     };
     for (const auto& c : cases) {

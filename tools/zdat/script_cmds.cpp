@@ -31,8 +31,9 @@ int RunScript(int argc, char** argv) {
     int32_t size = 0;
     uint8_t* plain = DecodeCdataBytes(bytes.data(), bytes.size(), &size);
     static ScriptReader reader;
-    const int32_t opened = plain ? OpenScriptReaderText(&reader, plain, static_cast<uint32_t>(size))
-                                 : OpenScriptReaderText(&reader, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const int32_t opened =
+        plain ? OpenScriptReaderText(&reader, plain, static_cast<uint32_t>(size))
+              : OpenScriptReaderText(&reader, bytes.data(), static_cast<uint32_t>(bytes.size()));
     FreeMemory(plain);
     if (!opened) {
         std::fprintf(stderr, "zdat script: cannot load %s\n", path);
