@@ -328,12 +328,13 @@ int StepBall(BallRecord* ball, float dt) {
     }
     if (unstuck) rollMove = 0;
     if (rollMove) {
-        if (speed < 2.0f) {
-            w.X += w.VelX;
-            w.Y += w.VelY;
-        } else {
-            w.X = rec.X + w.VelX;
-            w.Y = rec.Y + w.VelY;
+        const float nx = speed < 2.0f ? w.X + w.VelX : rec.X + w.VelX;
+        const float ny = speed < 2.0f ? w.Y + w.VelY : rec.Y + w.VelY;
+        // A tangent estimated from the pixel contour can point slightly into the
+        // wall; moving there would leave the ball inside it step after step.
+        if (IsPassable(layer, T(nx), T(ny))) {
+            w.X = nx;
+            w.Y = ny;
         }
     }
     if (speed < 0.01f && std::fabs(n - kPi / 2.0f) < w.RestSlope && !onCatch) {

@@ -206,3 +206,42 @@ SyntheticMap MakeFlipperTable() {
     }
     return map;
 }
+
+SyntheticMap MakeArena(bool kickers) {
+    SyntheticMap map(1024, 1400, 0);
+    map.Frame(12, 1);
+    map.Rect(430, 1388, 594, 1400, 0);  // the drain
+    map.Rect(12, 12, 1012, 20, 15);     // sound wall along the top
+    map.Disc(300.0f, 400.0f, 40.0f, 12);
+    map.Disc(724.0f, 400.0f, 40.0f, 12);
+    map.Disc(512.0f, 250.0f, 30.0f, 12);
+    map.Disc(512.0f, 650.0f, 60.0f, 1);
+    // Slanted guides towards the drain, and a V-notch where balls wedge.
+    for (int y = 1000; y < 1388; ++y) {
+        const int w = (y - 1000) * 420 / 388;
+        map.Rect(12, y, 12 + w, y + 1, 1);
+        map.Rect(1012 - w, y, 1012, y + 1, 1);
+    }
+    for (int y = 820; y < 900; ++y) {
+        const int w = (y - 820) / 2;
+        map.Rect(150 - w, y, 150 + w + 1, y + 1, 1);
+    }
+    for (int y = 700; y < 860; ++y) map.Rect(1012 - (y - 700) / 2, y, 1012, y + 1, 1);  // a wedge on the right wall
+    for (int x = 600; x < 800; ++x) map.Rect(x, 900 - (x - 600) / 4, x + 1, 910, 1);  // a shallow ramp
+    if (kickers) {
+        map.Rect(200, 980, 260, 990, 22);
+        map.Rect(760, 980, 820, 990, 22);
+        map.Rect(60, 700, 200, 704, 18);
+        map.Rect(824, 700, 964, 704, 18);
+    }
+    return map;
+}
+
+void SetArenaMaterials() {
+    SurfaceMaterials.RANDOMMULT[1] = 4;
+    SurfaceMaterials.RANDOMMULT[12] = 8;
+    SurfaceMaterials.MAXTANGENT[1] = 0.3f;
+    SurfaceMaterials.MAXNORMALSPEEDS[1] = 0.6f;
+    SurfaceMaterials.SURFACEDELAY[12] = 2;
+    SurfaceMaterials.KREFLECTION[15] = 0.8f;
+}

@@ -63,3 +63,10 @@ SyntheticMask MakeFlipperMask(int i);
 // A 1024 x 2048 table: floor 0, a closed outer wall, inlane guides feeding both
 // flippers and a solid apron beside the pivots, the drain open between the tips.
 SyntheticMap MakeFlipperTable();
+
+// A 1024 x 1400 play field: a closed frame 12 px thick with a drain gap in the
+// bottom middle, bumper discs, round and slanted walls, a V-notch, a slope and
+// sound-wall strips; with kickers also rebound and gate strips. Materials:
+// jitter, rolling and a short delay on some codes.
+SyntheticMap MakeArena(bool kickers);
+void SetArenaMaterials();
