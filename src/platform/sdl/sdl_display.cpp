@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -138,18 +139,23 @@ void ReleaseDisplayPresenter() {
 bool CaptureDisplayWindowPng(const char* path) {
     Presenter& p = P();
     if (!p.renderer || !p.texture || CurrentWindow() != p.window) return false;
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(p.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
-    // Read back the drawn frame before it is presented; after a present the
-    // back buffer's contents are undefined.
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(p.renderer, &outW, &outH) != 0 || outW <= 0 || outH <= 0) return false;
+    // Read back the drawn frame before it is presented: afterwards the back
+    // buffer's contents are undefined. SDL reads the letterboxed picture area.
     Draw(p);
-    std::vector<uint32_t> pixels(size_t(w) * h);
-    // Without the logical size the viewport is the whole output, borders included.
-    SDL_RenderSetLogicalSize(p.renderer, 0, 0);
-    const bool ok = SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_XRGB8888, pixels.data(), w * 4) == 0;
-    SDL_RenderSetLogicalSize(p.renderer, p.logicalWidth, p.logicalHeight);
+    SDL_Rect viewport{};
+    float sx = 1.0f, sy = 1.0f;
+    SDL_RenderGetViewport(p.renderer, &viewport);
+    SDL_RenderGetScale(p.renderer, &sx, &sy);
+    const int w = std::min(outW, static_cast<int>(viewport.w * sx + 0.5f));
+    const int h = std::min(outH, static_cast<int>(viewport.h * sy + 0.5f));
+    std::vector<uint32_t> pixels(size_t(outW) * outH);
+    const bool ok =
+        w > 0 && h > 0 &&
+        SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_XRGB8888, pixels.data(), outW * 4) == 0;
     SDL_RenderPresent(p.renderer);
-    return ok && WritePngRgb(path, pixels.data(), w, h, w);
+    return ok && WritePngRgb(path, pixels.data(), w, h, outW);
 }
 
 }  // namespace plat::sdl
