@@ -34,9 +34,11 @@ void MakeByteSet(ByteSet* set, std::initializer_list<int32_t> values) {
 
 namespace {
 
-ByteSet MakeScriptDelimiters() {
+// Built at compile time, so readers opened by other start-up code never see
+// an empty set.
+constexpr ByteSet MakeScriptDelimiters() {
     ByteSet set;
-    MakeByteSet(&set, {'\t', ' ', '=', ',', ';', ':', -1});
+    for (unsigned char c : {'\t', ' ', '=', ',', ';', ':'}) set.entries[c] = 1;
     return set;
 }
 
@@ -53,12 +55,13 @@ bool IsLineEnd(uint8_t c) {
 
 }  // namespace
 
-const ByteSet ScriptDelimiters = MakeScriptDelimiters();
+constinit const ByteSet ScriptDelimiters = MakeScriptDelimiters();
 
 // ---- reader ----------------------------------------------------------------
 
 int32_t OpenScriptReaderText(ScriptReader* reader, const uint8_t* text, uint32_t size) {
     CloseScriptReader(reader);
+    if (text == nullptr && size > 0) return 0;
     uint8_t* copy = static_cast<uint8_t*>(AllocZeroed(size));
     if (copy == nullptr) return 0;
     if (size > 0) std::memcpy(copy, text, size);
