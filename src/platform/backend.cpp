@@ -14,6 +14,7 @@
 #include "platform/platform_internal.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/threads.h"
+#include "platform/window.h"
 
 namespace plat {
 
@@ -145,7 +146,8 @@ void Shutdown() {
     if (!g_state.initialized) return;
     StopListeningAsInstance();
     ReleaseNamedLock();
-    sdl::DestroyWindow();
+    DestroyMainWindow();
+    detail::ResetJoysticks();
     if (SDL_WasInit(0)) SDL_Quit();
     g_state.initialized = false;
 }
@@ -216,6 +218,7 @@ void ResetForTests() {
     detail::ResetHeadlessState();
     detail::ResetInstanceState();
     detail::ResetThreadState();
+    detail::ResetJoysticks();
 }
 
 }  // namespace plat

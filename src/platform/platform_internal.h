@@ -36,6 +36,11 @@ void SetHeadlessCursor(int x, int y);
 void WakeUserInterfaceThread();
 // Key state as of the last key message taken from the queue.
 bool KeyDownAtMessageTime(uint8_t scan);
+void ResetJoysticks();
+}  // namespace plat::detail
+#include "platform/headless/script.h"
+namespace plat::detail {
+headless::ScriptCommand JoystickScriptCommand();
 // The instance listener's poll (SDL backend).
 void PollInstanceRequests();
 }  // namespace plat::detail

@@ -12,6 +12,7 @@
 #include "platform/headless/headless_input.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
+#include "platform/platform_internal.h"
 #include "platform/window.h"
 
 namespace plat::headless {
@@ -195,6 +196,7 @@ void RegisterBuiltins(std::map<std::string, ScriptCommand>& m) {
         g_script.finished = true;
         return ScriptResult::Continue();
     };
+    m["joystick"] = detail::JoystickScriptCommand();
     m["echo"] = [](const ScriptCall& c) {
         std::string line = "echo";
         for (const std::string& a : c.args) line += " " + a;
@@ -209,6 +211,7 @@ std::map<std::string, ScriptCommand>& Commands() {
         RegisterBuiltins(m);
         return m;
     }();
+
     return commands;
 }
 

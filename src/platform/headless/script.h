@@ -16,6 +16,9 @@
 //   quit [CODE]           end the message loop with CODE (default 0); the script ends
 //   time MS               set the virtual clock (never backwards)
 //   echo TEXT...          write a line to the journal
+//   joystick N attach | detach | axes X Y | button B down|up | pov ANGLE|centre
+//                         scripted joystick N (0 or 1); axes 0 to 65535,
+//                         buttons 1 to 32, the hat in hundredths of a degree
 // When the script has run out, the driver ends the message loop with code 0
 // at the next idle step, so a headless run never waits forever. A script
 // error (unknown command, bad arguments, a failed check) writes

@@ -1,0 +1,29 @@
+// Joysticks: the first two game devices, read as positions, buttons and the
+// point-of-view hat.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+inline constexpr uint32_t kPovCentered = 0xFFFF;
+
+struct JoystickPosition {
+    uint32_t x = 0x8000;  // 0 to 65535, centre 0x8000
+    uint32_t y = 0x8000;
+    uint32_t buttons = 0;         // bit n: button n + 1 held (the first 32 buttons)
+    uint32_t pov = kPovCentered;  // hundredths of a degree clockwise from up, or centred
+};
+
+// The number of joystick devices attached.
+int JoystickCount();
+// Reads joystick id (0 or 1). False when there is no such device.
+bool ReadJoystick(int id, JoystickPosition* out);
+
+namespace headless {
+// Scripted joysticks: attach or update id, or remove it.
+void SetJoystick(int id, const JoystickPosition& position);
+void RemoveJoystick(int id);
+}  // namespace headless
+
+}  // namespace plat
