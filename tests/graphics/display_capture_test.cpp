@@ -122,6 +122,25 @@ TEST_F(DisplayCapture, UnofferedModeFallsBackAsTheGameDoes) {
         ASSERT_TRUE(OnScale(p.Channel(i, 8), 5)) << "green of pixel " << i << " is not 5-bit";
 }
 
+TEST_F(DisplayCapture, HeadlessRunKeepsEveryNthFrame) {
+    const fs::path frames = dir / "frames";
+    fs::create_directories(frames);
+    const std::string final = (dir / "final.png").string();
+    ASSERT_EQ(Run("--headless --format 3 --resolution 0 --capture " + final,
+                  "ZEPHRANT_CAPTURE_DIR=" + frames.string() + " ZEPHRANT_CAPTURE_EVERY=2 "),
+              0);
+    EXPECT_TRUE(fs::exists(frames / "frame_000000.png"));
+    EXPECT_FALSE(fs::exists(frames / "frame_000001.png"));
+    Picture a, b;
+    ASSERT_TRUE(plat::ReadPngRgb(final.c_str(), &a.width, &a.height, &a.pixels));
+    size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        ASSERT_TRUE(plat::ReadPngRgb(entry.path().c_str(), &b.width, &b.height, &b.pixels));
+        kept += b.pixels == a.pixels;
+    }
+    EXPECT_GE(kept, 1u);
+}
+
 TEST_F(DisplayCapture, WindowShowsTheCapturedFrame) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     for (int format : {0, 2, 3}) {
