@@ -273,6 +273,8 @@ bool SetVideoDeviceMode(VideoDevice* device, int32_t width, int32_t height, int3
         }
     }
     if (!found) return false;
+    // Buffers of the old mode must never be read with the new one's size.
+    ReleaseChain(s);
     s.mode = *found;
     s.modeSet = true;
     detail::SetBackendPresentationSize(width, height);

@@ -49,6 +49,7 @@ void ReleaseVideoDevice(VideoDevice* device);
 void EnumerateVideoModes(VideoDevice* device, const std::function<bool(const VideoModeDesc&)>& fn);
 bool SetExclusiveFullscreen(VideoDevice* device);
 // bits 15 asks for a 5-5-5 mode, 16 for 5-6-5 and, when there is none, 5-5-5.
+// A new mode ends the flip chain of the old one.
 bool SetVideoDeviceMode(VideoDevice* device, int32_t width, int32_t height, int32_t bits);
 void RestoreVideoDeviceMode(VideoDevice* device);
 
@@ -87,7 +88,8 @@ const Rgb* GdiPaletteEntries(const GdiPalette* palette);
 // ---- the screen as a picture (what a person sees), 0xFFRRGGBB per pixel ----
 int32_t ScreenWidth();
 int32_t ScreenHeight();
-uint32_t* ScreenPixels();  // ScreenWidth() * ScreenHeight(); dialogs draw here
+// ScreenWidth() * ScreenHeight() pixels, until the next chain is made; dialogs draw here.
+uint32_t* ScreenPixels();
 void PresentScreen();      // shows ScreenPixels() again after drawing into it
 ScreenBitmap* CreateScreenBitmap(int32_t width, int32_t height);
 void DeleteScreenBitmap(ScreenBitmap* bitmap);
