@@ -224,6 +224,8 @@ WindowId WindowOwner(WindowId window) {
 }
 
 LResult DefaultWindowProc(WindowId window, uint32_t message, WParam wParam, LParam) {
+    // The window's own cursor, the arrow, shows unless the procedure hid it.
+    if (message == WM_SETCURSOR) ShowCursor(true);
     if (message == WM_SYSCOMMAND) {
         uint32_t cmd = static_cast<uint32_t>(wParam) & 0xFFF0;
         if (cmd == SC_CLOSE) PostMessage(window, WM_CLOSE, 0, 0);
@@ -276,11 +278,18 @@ bool PeekMessage(Message* out, bool remove) {
     if (!out) out = &m;
     detail::PumpBackend(false, 0);
     RunSentMessages();
-    if (TakeNext(out, remove)) return true;
-    // Idle: the headless script gets its turn.
-    if (detail::PumpBackend(true, 0)) return false;
-    RunSentMessages();
-    return TakeNext(out, remove);
+    bool got = TakeNext(out, remove);
+    if (!got) {
+        // Idle: the headless script gets its turn.
+        if (detail::PumpBackend(true, 0)) return false;
+        RunSentMessages();
+        got = TakeNext(out, remove);
+    }
+    // As a mouse message is taken, the window is asked for its cursor first.
+    if (got && remove && out->message >= WM_MOUSEMOVE && out->message <= WM_RBUTTONUP)
+        SendMessage(out->window, WM_SETCURSOR, static_cast<WParam>(out->window),
+                    static_cast<LParam>(HTCLIENT | (out->message << 16)));
+    return got;
 }
 
 void WaitMessage() {

@@ -83,6 +83,10 @@ inline constexpr uint32_t SC_CLOSE = 0xF060;
 inline constexpr uint32_t SC_KEYMENU = 0xF100;
 inline constexpr uint32_t SC_RESTORE = 0xF120;
 
+// WM_SETCURSOR hit-test code (low word of lParam; the high word is the
+// mouse message that caused it).
+inline constexpr uint32_t HTCLIENT = 1;
+
 // Dialog results and the standard command ids.
 inline constexpr int32_t IDOK = 1;
 inline constexpr int32_t IDCANCEL = 2;
@@ -125,6 +129,9 @@ void PostQuitMessage(int32_t code);
 // Takes the next message (removing it when remove is true). Returns false
 // when none is waiting. Pumps the backend first (SDL events, the headless
 // script). A WM_QUIT is returned like any message; the loop ends on it.
+// Taking a mouse message first sends WM_SETCURSOR to its window (wParam the
+// window, lParam HTCLIENT and the mouse message in the high word); the
+// default answer shows the arrow, a procedure hides it with ShowCursor.
 bool PeekMessage(Message* out, bool remove = true);
 // Blocks until a message is waiting (SDL: until an event or the next due
 // timer; headless: the virtual clock moves on to the next due timer, or the

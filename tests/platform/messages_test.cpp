@@ -288,7 +288,14 @@ TEST_F(Accelerators, FirstActivationIsSentWhenTheWindowIsShown) {
 
 TEST_F(Accelerators, MouseMovesCoalesceButClicksKeepTheirPlace) {
     std::vector<std::pair<uint32_t, LParam>> seen;
-    SetWindowProcedure(main, [&](WindowId, uint32_t msg, WParam, LParam l) -> LResult {
+    std::vector<uint32_t> cursorAsks;
+    SetWindowProcedure(main, [&](WindowId w, uint32_t msg, WParam wp, LParam l) -> LResult {
+        if (msg == WM_SETCURSOR) {
+            EXPECT_EQ(wp, static_cast<WParam>(w));
+            EXPECT_EQ(LowWord(static_cast<uintptr_t>(l)), HTCLIENT);
+            cursorAsks.push_back(HighWord(static_cast<uintptr_t>(l)));
+            return 1;
+        }
         seen.push_back({msg, l});
         return 0;
     });
@@ -306,6 +313,8 @@ TEST_F(Accelerators, MouseMovesCoalesceButClicksKeepTheirPlace) {
     EXPECT_EQ(HighWord(static_cast<uintptr_t>(seen[1].second)), 4);
     EXPECT_EQ(seen[2].first, WM_MOUSEMOVE);  // a move after the click is not merged into the one before
     EXPECT_EQ(seen[2].second, MakeMouseLParam(5, 6));
+    // Each mouse message was preceded by the cursor question about it.
+    EXPECT_EQ(cursorAsks, (std::vector<uint32_t>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEMOVE}));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ void TranslateText(const SDL_TextInputEvent& e) {
 void Translate(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
-            PostToMain(WM_CLOSE, 0, 0);
+            // Follows the window's own close event, which already asked.
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
