@@ -212,23 +212,51 @@ bool HaveTool(const std::string& name) {
     return false;
 }
 
-bool RunProgram(const std::vector<std::string>& argv) {
+namespace {
+
+bool Spawn(const std::vector<std::string>& argv, std::string* out) {
     if (argv.empty()) return false;
+    int pipeFds[2] = {-1, -1};
+    if (out && pipe(pipeFds) != 0) return false;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (out) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        close(pipeFds[1]);
+        if (rc == 0) {
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+        }
+        close(pipeFds[0]);
+    }
     if (rc != 0) return false;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool RunProgram(const std::vector<std::string>& argv) { return Spawn(argv, nullptr); }
+
+bool RunProgramOutput(const std::vector<std::string>& argv, std::string* out) {
+    out->clear();
+    return Spawn(argv, out);
 }
 
 bool EncodeTwolame(const std::string& wavPath, const std::string& outPath, const std::vector<std::string>& args) {

@@ -55,6 +55,8 @@ private:
 bool HaveTool(const std::string& name);
 // Runs a program without a shell, stdout and stderr discarded; true on exit code 0.
 bool RunProgram(const std::vector<std::string>& argv);
+// As RunProgram, with stdout collected into *out.
+bool RunProgramOutput(const std::vector<std::string>& argv, std::string* out);
 
 // Encodes wavPath to outPath; extra arguments go before the file names
 // (for example {"-b", "128", "-m", "j", "-p"} for twolame; lame always gets -t
