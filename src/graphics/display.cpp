@@ -254,6 +254,10 @@ int32_t SetVideoMode(int32_t width, int32_t height, int32_t bitsPerPixel) {
                                 layout.blueMask))
             return 0;
     }
+    // Until the first lock, rows are packed in the real format (the 32/24-bit
+    // swap may have changed the bytes per pixel).
+    Display.pitch = Display.width * Display.bytesPerPixel;
+    Display.frameSize = Display.pitch * Display.height;
     return 1;
 }
 

@@ -199,7 +199,10 @@ TEST_F(DisplayTest, DepthFallbacks) {
         Reset();
         plat::DisplayFaultInjection().refusedBits = c.refused;
         ASSERT_EQ(Start(1024, 768, 4, c.asked), c.result);
-        if (c.result) EXPECT_EQ(Display.format, c.format);
+        if (!c.result) continue;
+        EXPECT_EQ(Display.format, c.format);
+        EXPECT_EQ(Display.pitch, 1024 * BytesPerPixel(c.format));
+        EXPECT_EQ(Display.frameSize, Display.pitch * 768);
     }
     // The start-up's 15-then-16 for format 1 on a display whose 16-bit modes are 5-6-5.
     Reset();
