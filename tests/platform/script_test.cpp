@@ -19,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "support/headless_platform.h"
 
 using namespace plat;
 
@@ -245,6 +246,36 @@ TEST(Executable, EndsWithCodeZeroWithoutTheDataArchive) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+using SharedFixture = zeph_test::HeadlessPlatformTest;
+
+TEST_F(SharedFixture, CloseRoadEndsTheLoopLikeTheGame) {
+    // A window procedure shaped like the game's close road: WM_CLOSE posts
+    // WM_DESTROY, whose answer posts the quit message.
+    std::vector<uint32_t> seen;
+    WindowId w = CreateMainWindow("TestClass", "test", 640, 480,
+                                  [&](WindowId self, uint32_t msg, WParam, LParam) -> LResult {
+                                      seen.push_back(msg);
+                                      if (msg == WM_CLOSE) PostMessage(self, WM_DESTROY, 0, 0);
+                                      if (msg == WM_DESTROY) PostQuitMessage(0);
+                                      return 0;
+                                  });
+    ShowMainWindow();
+    zeph_test::LoadScript("frames 5\nclose\nframes 1000\n");
+    int idle = 0;
+    EXPECT_EQ(zeph_test::RunMessageLoop([&] {
+                  ++idle;
+                  return false;
+              }),
+              0);
+    EXPECT_EQ(idle, 5);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{WM_CREATE, WM_ACTIVATEAPP, WM_CLOSE, WM_DESTROY}));
+    EXPECT_TRUE(IsWindowRecord(w));
 }
 
 }  // namespace

@@ -174,3 +174,45 @@ TEST_F(SdlWindow, TimersRunOnTheRealClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SdlFullScreen, DesktopFullScreenUnlessWindowed) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    const char* saved = std::getenv("ZEPHRANT_BACKEND");
+    std::string savedValue = saved ? saved : "";
+    setenv("ZEPHRANT_BACKEND", "sdl", 1);
+    bool ok = InitWithArgs({});
+    if (saved) {
+        setenv("ZEPHRANT_BACKEND", savedValue.c_str(), 1);
+    } else {
+        unsetenv("ZEPHRANT_BACKEND");
+    }
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(ActiveBackend(), Backend::kSdl);
+    EXPECT_FALSE(WindowedRequested());
+    ASSERT_NE(CreateMainWindow("ZephTestWndClass2", "full screen", 640, 480,
+                               [](WindowId, uint32_t, WParam, LParam) -> LResult { return 0; }),
+              0);
+    ShowMainWindow();
+    SDL_Window* w = sdl::MainWindowHandle();
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    // The desktop's size, whatever the game's screen size is.
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    Message m;
+    for (int i = 0; i < 20; ++i) {
+        while (PeekMessage(&m)) DispatchMessage(m);
+        SDL_Delay(10);
+    }
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    EXPECT_EQ(ww, desktop.w);
+    EXPECT_EQ(wh, desktop.h);
+    Shutdown();
+    EXPECT_EQ(sdl::MainWindowHandle(), nullptr);
+}
+
+}  // namespace
