@@ -25,7 +25,9 @@ constexpr int32_t kResolutionHeights[3] = {480, 600, 768};
 // The lock hands out at most 3 back buffers: the composition keeps 4 dirty logs.
 constexpr int32_t kMaxBackBuffers = 3;
 
-bool Available(int32_t r, int32_t f) { return r >= 0 && r <= 2 && f >= 0 && f <= 4 && VideoModeAvailable[r][f]; }
+bool Available(int32_t r, int32_t f) {
+    return r >= 0 && r <= 2 && f >= 0 && f <= 4 && VideoModeAvailable[r][f];
+}
 
 bool AnyAvailable() {
     for (int r = 0; r < 3; ++r)
@@ -73,7 +75,8 @@ void SetUpPlaceholderPalette() {
     if (!plat::IsScreenPalettised()) return;
     plat::Rgb system[256];
     plat::GetSystemPaletteEntries(system);
-    for (int i = 0; i < 256; ++i) DisplayDevice.paletteEntries[i] = {system[i].r, system[i].g, system[i].b, 0};
+    for (int i = 0; i < 256; ++i)
+        DisplayDevice.paletteEntries[i] = {system[i].r, system[i].g, system[i].b, 0};
     for (int i = 0; i < 64; ++i) {
         const uint8_t v = static_cast<uint8_t>(i * 255 / 63);
         DisplayDevice.paletteEntries[10 + i] = {v, 0, 0, 0};
@@ -98,10 +101,9 @@ bool ResolutionSize(int32_t resolution, int32_t* width, int32_t* height) {
 
 bool OnEnumDisplayMode(const plat::VideoModeDesc& mode) {
     int32_t bits = mode.layout.bitsPerPixel;
-    if (bits == 16 &&
-        std::popcount(mode.layout.redMask) + std::popcount(mode.layout.greenMask) +
-                std::popcount(mode.layout.blueMask) ==
-            15)
+    if (bits == 16 && std::popcount(mode.layout.redMask) + std::popcount(mode.layout.greenMask) +
+                              std::popcount(mode.layout.blueMask) ==
+                          15)
         bits = 15;
     const int32_t f = FormatOfBits(bits);
     // The height must match too: a mode of the right width but another height

@@ -24,9 +24,9 @@ struct DisplayDeviceRecord {
     plat::VideoSurface* backBuffer = nullptr;
     plat::VideoPalette* displayPalette = nullptr;  // 8-bit display only
     PaletteEntry paletteEntries[256];              // what the display palette was given
-    int32_t BackBufferCount = 1;  // back buffers asked for (1..3)
-    int32_t GdiModeDepth = 0;     // nesting of dialog mode; 0 while the game owns the screen
-    plat::ScreenBitmap* GdiSnapshot = nullptr;  // the screen as it was when dialogs took it
+    int32_t BackBufferCount = 1;                   // back buffers asked for (1..3)
+    int32_t GdiModeDepth = 0;                      // nesting of dialog mode; 0 while the game owns the screen
+    plat::ScreenBitmap* GdiSnapshot = nullptr;     // the screen as it was when dialogs took it
 };
 extern DisplayDeviceRecord DisplayDevice;
 

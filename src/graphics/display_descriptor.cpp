@@ -81,8 +81,8 @@ void SetupDisplayDescriptor(DisplayDescriptor* d) {
     }
 }
 
-int32_t AnalysePixelFormat(DisplayDescriptor* d, int32_t requestedBits, int32_t surfaceBits,
-                           uint32_t redMask, uint32_t greenMask, uint32_t blueMask) {
+int32_t AnalysePixelFormat(DisplayDescriptor* d, int32_t requestedBits, int32_t surfaceBits, uint32_t redMask,
+                           uint32_t greenMask, uint32_t blueMask) {
     if (requestedBits <= 8) {
         const uint32_t masks[3] = {0, 0, 0};
         const int32_t zeros[3] = {0, 0, 0};

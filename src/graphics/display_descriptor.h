@@ -6,11 +6,11 @@
 
 // Pixel formats of the screen.
 using DisplayFormat = int32_t;
-constexpr DisplayFormat kDisplayFormat8Bit = 0;  // palettised, one byte per pixel
-constexpr DisplayFormat kDisplayFormat555 = 1;   // RGB 5-5-5 in 16 bits
-constexpr DisplayFormat kDisplayFormat565 = 2;   // RGB 5-6-5 in 16 bits
-constexpr DisplayFormat kDisplayFormat24Bit = 3; // bytes blue, green, red
-constexpr DisplayFormat kDisplayFormat32Bit = 4; // 0x00RRGGBB little-endian
+constexpr DisplayFormat kDisplayFormat8Bit = 0;   // palettised, one byte per pixel
+constexpr DisplayFormat kDisplayFormat555 = 1;    // RGB 5-5-5 in 16 bits
+constexpr DisplayFormat kDisplayFormat565 = 2;    // RGB 5-6-5 in 16 bits
+constexpr DisplayFormat kDisplayFormat24Bit = 3;  // bytes blue, green, red
+constexpr DisplayFormat kDisplayFormat32Bit = 4;  // 0x00RRGGBB little-endian
 
 struct DisplayDescriptor {
     int32_t width = 0;
@@ -23,13 +23,13 @@ struct DisplayDescriptor {
     int32_t redShift = 0, greenShift = 0, blueShift = 0;
     int32_t redBits = 0, greenBits = 0, blueBits = 0;
     int32_t redLoss = 0, greenLoss = 0, blueLoss = 0;  // 8 - bits
-    int32_t scaled = 0;         // 1 when width != 1024
-    double scale = 1.0;         // width / 1024
-    double inverseScale = 1.0;  // 1 / scale
-    uint8_t* drawTarget = nullptr;        // where the blitters write
-    uint8_t* surface = nullptr;           // the locked back buffer
-    uint8_t* backgroundBuffer = nullptr;  // owned by the composition
-    uint8_t* workBuffer = nullptr;        // owned by the composition
+    int32_t scaled = 0;                                // 1 when width != 1024
+    double scale = 1.0;                                // width / 1024
+    double inverseScale = 1.0;                         // 1 / scale
+    uint8_t* drawTarget = nullptr;                     // where the blitters write
+    uint8_t* surface = nullptr;                        // the locked back buffer
+    uint8_t* backgroundBuffer = nullptr;               // owned by the composition
+    uint8_t* workBuffer = nullptr;                     // owned by the composition
 };
 
 // The one screen of the program.

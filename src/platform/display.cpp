@@ -97,12 +97,12 @@ State& S() {
 }
 
 // Standard stand-ins for the colours a palettised desktop keeps for itself.
-constexpr Rgb kSystemLow[10] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},    {128, 128, 0},
-                                {0, 0, 128},     {128, 0, 128}, {0, 128, 128},  {192, 192, 192},
-                                {96, 96, 96},    {224, 224, 224}};
-constexpr Rgb kSystemHigh[10] = {{64, 64, 64},   {128, 128, 128}, {255, 0, 0},   {0, 255, 0},
-                                 {255, 255, 0},  {0, 0, 255},     {255, 0, 255}, {0, 255, 255},
-                                 {255, 128, 0},  {255, 255, 255}};
+constexpr Rgb kSystemLow[10] = {{0, 0, 0},    {128, 0, 0},    {0, 128, 0},   {128, 128, 0},
+                                {0, 0, 128},  {128, 0, 128},  {0, 128, 128}, {192, 192, 192},
+                                {96, 96, 96}, {224, 224, 224}};
+constexpr Rgb kSystemHigh[10] = {{64, 64, 64},  {128, 128, 128}, {255, 0, 0},   {0, 255, 0},
+                                 {255, 255, 0}, {0, 0, 255},     {255, 0, 255}, {0, 255, 255},
+                                 {255, 128, 0}, {255, 255, 255}};
 
 int32_t BytesFor(int32_t bits) { return bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : 4; }
 
@@ -163,9 +163,7 @@ struct ChannelInfo {
     int32_t bits;
 };
 
-ChannelInfo Channel(uint32_t mask) {
-    return {mask, ChannelShift(mask), std::popcount(mask)};
-}
+ChannelInfo Channel(uint32_t mask) { return {mask, ChannelShift(mask), std::popcount(mask)}; }
 
 uint32_t Expand(uint32_t pixel, const ChannelInfo& r, const ChannelInfo& g, const ChannelInfo& b) {
     return 0xFF000000u | (Widen((pixel & r.mask) >> r.shift, r.bits) << 16) |
@@ -184,7 +182,8 @@ const uint32_t* SixteenBitTable(const PixelLayout& layout) {
     }
     const int slot = next;
     next = (next + 1) % 2;
-    const ChannelInfo r = Channel(layout.redMask), g = Channel(layout.greenMask), b = Channel(layout.blueMask);
+    const ChannelInfo r = Channel(layout.redMask), g = Channel(layout.greenMask),
+                      b = Channel(layout.blueMask);
     tables[slot].resize(65536);
     for (uint32_t p = 0; p < 65536; ++p) tables[slot][p] = Expand(p, r, g, b);
     cachedLayout[slot] = layout;
@@ -258,7 +257,8 @@ bool SetExclusiveFullscreen(VideoDevice* device) {
 bool SetVideoDeviceMode(VideoDevice* device, int32_t width, int32_t height, int32_t bits) {
     State& s = S();
     if (device != &gDevice || s.deviceRefs <= 0) return false;
-    if (std::find(s.faults.refusedBits.begin(), s.faults.refusedBits.end(), bits) != s.faults.refusedBits.end())
+    if (std::find(s.faults.refusedBits.begin(), s.faults.refusedBits.end(), bits) !=
+        s.faults.refusedBits.end())
         return false;
     const PixelLayout wanted = LayoutForBits(bits);
     if (wanted.bitsPerPixel == 0) return false;
@@ -471,8 +471,8 @@ void CopyScreenToBitmap(ScreenBitmap* bitmap) {
     const int32_t w = std::min(bitmap->width, s.screenWidth);
     const int32_t h = std::min(bitmap->height, s.screenHeight);
     for (int32_t y = 0; y < h; ++y) {
-        std::memcpy(bitmap->pixels.data() + size_t(y) * bitmap->width, s.screen.data() + size_t(y) * s.screenWidth,
-                    sizeof(uint32_t) * w);
+        std::memcpy(bitmap->pixels.data() + size_t(y) * bitmap->width,
+                    s.screen.data() + size_t(y) * s.screenWidth, sizeof(uint32_t) * w);
     }
 }
 
@@ -486,14 +486,17 @@ bool DrawBitmapToScreen(const ScreenBitmap* bitmap, int32_t x, int32_t y) {
     for (int64_t sy = y0; sy < y1; ++sy) {
         if (x1 <= x0) break;
         const uint32_t* src = bitmap->pixels.data() + size_t(sy - y) * bitmap->width + size_t(x0 - x);
-        std::memcpy(s.screen.data() + size_t(sy) * s.screenWidth + size_t(x0), src, sizeof(uint32_t) * (x1 - x0));
+        std::memcpy(s.screen.data() + size_t(sy) * s.screenWidth + size_t(x0), src,
+                    sizeof(uint32_t) * (x1 - x0));
     }
     return true;
 }
 
 int32_t ScreenBitmapWidth(const ScreenBitmap* bitmap) { return bitmap ? bitmap->width : 0; }
 int32_t ScreenBitmapHeight(const ScreenBitmap* bitmap) { return bitmap ? bitmap->height : 0; }
-const uint32_t* ScreenBitmapPixels(const ScreenBitmap* bitmap) { return bitmap ? bitmap->pixels.data() : nullptr; }
+const uint32_t* ScreenBitmapPixels(const ScreenBitmap* bitmap) {
+    return bitmap ? bitmap->pixels.data() : nullptr;
+}
 
 bool CaptureScreenPng(const char* path) {
     const State& s = S();
@@ -509,8 +512,8 @@ bool CaptureScreenPng(const char* path) {
                        s.gdiMode ? nullptr : bits);
 }
 
-void ConvertToXrgb(const uint8_t* src, int32_t srcPitch, int32_t width, int32_t height, const PixelLayout& layout,
-                   const Rgb* palette, uint32_t* dst, int32_t dstPitchPixels) {
+void ConvertToXrgb(const uint8_t* src, int32_t srcPitch, int32_t width, int32_t height,
+                   const PixelLayout& layout, const Rgb* palette, uint32_t* dst, int32_t dstPitchPixels) {
     if (!src || !dst || width <= 0 || height <= 0) return;
     const int32_t bytes = BytesFor(layout.bitsPerPixel);
     if (bytes == 1) {
@@ -541,7 +544,8 @@ void ConvertToXrgb(const uint8_t* src, int32_t srcPitch, int32_t width, int32_t 
                 d[x] = 0xFF000000u | (uint32_t{s[2]} << 16) | (uint32_t{s[1]} << 8) | s[0];
         }
     } else {
-        const ChannelInfo r = Channel(layout.redMask), g = Channel(layout.greenMask), b = Channel(layout.blueMask);
+        const ChannelInfo r = Channel(layout.redMask), g = Channel(layout.greenMask),
+                          b = Channel(layout.blueMask);
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* s = src + size_t(y) * srcPitch;
             uint32_t* d = dst + size_t(y) * dstPitchPixels;

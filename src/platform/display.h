@@ -90,7 +90,7 @@ int32_t ScreenWidth();
 int32_t ScreenHeight();
 // ScreenWidth() * ScreenHeight() pixels, until the next chain is made; dialogs draw here.
 uint32_t* ScreenPixels();
-void PresentScreen();      // shows ScreenPixels() again after drawing into it
+void PresentScreen();  // shows ScreenPixels() again after drawing into it
 ScreenBitmap* CreateScreenBitmap(int32_t width, int32_t height);
 void DeleteScreenBitmap(ScreenBitmap* bitmap);
 void CopyScreenToBitmap(ScreenBitmap* bitmap);
@@ -114,18 +114,18 @@ void NotifyDisplayDeviceReset();
 
 // ---- tests: offered modes, faults, inspection ----
 struct DisplayFaults {
-    bool refuseDevice = false;           // CreateVideoDevice fails
-    bool refuseExclusive = false;        // SetExclusiveFullscreen fails
-    std::vector<int32_t> refusedBits;    // SetVideoDeviceMode fails for these depths
-    int32_t failChainCreations = 0;      // the next n CreatePrimarySurface calls fail
-    bool refuseVideoMemory = false;      // chains only in system memory
-    bool noBackBuffer = false;           // GetAttachedBackBuffer fails
-    bool restoreFails = false;           // RestoreSurface fails (stays lost)
-    int32_t failLocks = 0;               // the next n locks fail
-    int32_t failFlips = 0;               // the next n flips fail
-    int32_t reportedPitch = 0;           // above 0: locks report this pitch
-    int32_t pitchPadding = 0;            // extra bytes at the end of every row
-    bool notPalettised = false;          // the 8-bit screen has no palette
+    bool refuseDevice = false;         // CreateVideoDevice fails
+    bool refuseExclusive = false;      // SetExclusiveFullscreen fails
+    std::vector<int32_t> refusedBits;  // SetVideoDeviceMode fails for these depths
+    int32_t failChainCreations = 0;    // the next n CreatePrimarySurface calls fail
+    bool refuseVideoMemory = false;    // chains only in system memory
+    bool noBackBuffer = false;         // GetAttachedBackBuffer fails
+    bool restoreFails = false;         // RestoreSurface fails (stays lost)
+    int32_t failLocks = 0;             // the next n locks fail
+    int32_t failFlips = 0;             // the next n flips fail
+    int32_t reportedPitch = 0;         // above 0: locks report this pitch
+    int32_t pitchPadding = 0;          // extra bytes at the end of every row
+    bool notPalettised = false;        // the 8-bit screen has no palette
 };
 DisplayFaults& DisplayFaultInjection();
 void SetOfferedVideoModes(const std::vector<VideoModeDesc>& modes);

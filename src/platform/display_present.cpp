@@ -12,7 +12,9 @@ void PresentToBackend(const uint32_t* pixels, int32_t width, int32_t height) {
     headless::KeepDisplayFrame(pixels, width, height);
 }
 
-void SetBackendPresentationSize(int32_t width, int32_t height) { sdl::SetDisplayPresentationSize(width, height); }
+void SetBackendPresentationSize(int32_t width, int32_t height) {
+    sdl::SetDisplayPresentationSize(width, height);
+}
 
 void ReleaseBackendPresenter() { sdl::ReleaseDisplayPresenter(); }
 

@@ -21,7 +21,7 @@ struct Picture {
 };
 
 class DisplayCapture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("zeph_display_capture_" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -112,8 +112,9 @@ TEST_F(DisplayCapture, RefusesBadArguments) {
 TEST_F(DisplayCapture, UnofferedModeFallsBackAsTheGameDoes) {
     // Only 800x600 at 15 bits: a stored 640x480 at 16 bits becomes it.
     const std::string path = (dir / "only555.png").string();
-    ASSERT_EQ(Run("--headless --format 2 --resolution 0 --capture " + path, "ZEPHRANT_DISPLAY_MODES=800x600x15 "),
-              0);
+    ASSERT_EQ(
+        Run("--headless --format 2 --resolution 0 --capture " + path, "ZEPHRANT_DISPLAY_MODES=800x600x15 "),
+        0);
     Picture p;
     ASSERT_TRUE(plat::ReadPngRgb(path.c_str(), &p.width, &p.height, &p.pixels));
     EXPECT_EQ(p.width, 800);

@@ -1,9 +1,9 @@
 // The screen record: format presets against SDL's own description of the same
 // layouts, the art scale, and the analysis of created surfaces.
+#include "graphics/display_descriptor.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
-
-#include "graphics/display_descriptor.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The display: mode choice, setting a mode with its fallbacks under injected
 // failures, the per-frame lock and flip with lost surfaces, the 8-bit palette,
 // dialog mode and release.
+#include "graphics/display.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "graphics/composition.h"
-#include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/palette.h"
 #include "platform/display.h"
@@ -80,15 +81,10 @@ TEST(VideoModeChoice, FormatForColourClass) {
         int32_t r, c, result, format;
     };
     const Case cases[] = {
-        {{{1, 0}}, 1, 0, 1, 0},
-        {{{1, 2}}, 1, 0, 0, 0},
-        {{{1, 1}, {1, 2}}, 1, 1, 1, 2},
-        {{{1, 1}}, 1, 1, 1, 1},
-        {{{1, 3}}, 1, 2, 1, 3},
-        {{{1, 3}, {1, 4}}, 1, 2, 1, 4},
-        {{{0, 4}}, 1, 2, 0, 0},
-        {{{2, 4}}, 9, 7, 1, 4},   // both clamped to 2
-        {{{2, 4}}, -1, -1, 1, 4}, // negatives clamp as unsigned
+        {{{1, 0}}, 1, 0, 1, 0},   {{{1, 2}}, 1, 0, 0, 0}, {{{1, 1}, {1, 2}}, 1, 1, 1, 2},
+        {{{1, 1}}, 1, 1, 1, 1},   {{{1, 3}}, 1, 2, 1, 3}, {{{1, 3}, {1, 4}}, 1, 2, 1, 4},
+        {{{0, 4}}, 1, 2, 0, 0},   {{{2, 4}}, 9, 7, 1, 4},  // both clamped to 2
+        {{{2, 4}}, -1, -1, 1, 4},                          // negatives clamp as unsigned
     };
     for (const Case& c : cases) {
         std::memset(VideoModeAvailable, 0, sizeof(VideoModeAvailable));
@@ -100,7 +96,7 @@ TEST(VideoModeChoice, FormatForColourClass) {
 }
 
 class DisplayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
 
@@ -345,7 +341,8 @@ int32_t ComposeTestFrame(const std::vector<uint8_t>& background) {
     if (FullRedrawsPending > 0) {
         const int32_t row = Display.width * Display.bytesPerPixel;
         for (int32_t y = 0; y < Display.height; ++y)
-            std::memcpy(Display.surface + size_t(y) * Display.pitch, background.data() + size_t(y) * row, row);
+            std::memcpy(Display.surface + size_t(y) * Display.pitch, background.data() + size_t(y) * row,
+                        row);
         --FullRedrawsPending;
     }
     UnlockAndFlip();

@@ -14,9 +14,11 @@
 namespace {
 
 // Pixels through SDL: rows of `pitch` bytes in `sdlFormat` to ARGB8888.
-std::vector<uint32_t> SdlConvert(const std::vector<uint8_t>& src, int w, int h, int pitch, uint32_t sdlFormat) {
+std::vector<uint32_t> SdlConvert(const std::vector<uint8_t>& src, int w, int h, int pitch,
+                                 uint32_t sdlFormat) {
     std::vector<uint32_t> out(size_t(w) * h);
-    EXPECT_EQ(SDL_ConvertPixels(w, h, sdlFormat, src.data(), pitch, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4), 0)
+    EXPECT_EQ(
+        SDL_ConvertPixels(w, h, sdlFormat, src.data(), pitch, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4), 0)
         << SDL_GetError();
     return out;
 }

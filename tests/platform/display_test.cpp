@@ -1,5 +1,7 @@
 // The platform's screen: modes, the flip chain's rotation and memory, lost
 // surfaces, faults, the palette, screen bitmaps and PNG captures.
+#include "platform/display.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
 #include "platform/png_capture.h"
 
 namespace {
 
 class PlatformDisplay : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { plat::ResetDisplayPlatform(); }
     void TearDown() override { plat::ResetDisplayPlatform(); }
 
@@ -218,7 +219,8 @@ TEST_F(PlatformDisplay, DialogModeShowsTheFirstBufferAndBitmapsClip) {
 }
 
 TEST_F(PlatformDisplay, PngCaptureRoundTrip) {
-    const auto dir = std::filesystem::temp_directory_path() / ("zeph_display_png_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zeph_display_png_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "a.png").string();
     std::vector<uint32_t> pixels(7 * 5 + 3);

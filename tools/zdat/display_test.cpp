@@ -2,6 +2,8 @@
 // layer in one mode and shows it (a window, or a PNG when headless), so the
 // five pixel formats can be compared by eye or by a test.
 
+#include "graphics/display.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/palette.h"
 #include "platform/backend.h"
@@ -22,7 +23,7 @@ namespace zdat {
 
 namespace {
 
-constexpr int kCubeFirst = 10;  // 6 x 6 x 6 colour cube at 10..225
+constexpr int kCubeFirst = 10;   // 6 x 6 x 6 colour cube at 10..225
 constexpr int kGreyFirst = 226;  // 20 greys at 226..245
 
 // The test palette, laid out as the game's: its own colours in 10..245.
@@ -53,12 +54,24 @@ Colour Hue(int x, int w, int level) {
     const int t = pos - segment * 255;
     int r = 0, g = 0, b = 0;
     switch (segment) {
-        case 0: r = 255, g = t; break;
-        case 1: r = 255 - t, g = 255; break;
-        case 2: g = 255, b = t; break;
-        case 3: g = 255 - t, b = 255; break;
-        case 4: r = t, b = 255; break;
-        default: r = 255, b = 255 - t; break;
+        case 0:
+            r = 255, g = t;
+            break;
+        case 1:
+            r = 255 - t, g = 255;
+            break;
+        case 2:
+            g = 255, b = t;
+            break;
+        case 3:
+            g = 255 - t, b = 255;
+            break;
+        case 4:
+            r = t, b = 255;
+            break;
+        default:
+            r = 255, b = 255 - t;
+            break;
     }
     return {r * level / 255, g * level / 255, b * level / 255};
 }
@@ -74,8 +87,8 @@ Colour PatternAt(int x, int y, int w, int h) {
     if (y < 3 * band) return {0, 0, ramp};
     if (y < 4 * band) return {ramp, ramp, ramp};
     if (y < 6 * band) return Hue(x, w, 255 - (y - 4 * band) * 200 / (2 * band));
-    static const Colour bars[8] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
-                                   {0, 0, 255},   {0, 255, 255},   {255, 0, 255}, {255, 255, 0}};
+    static const Colour bars[8] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                                   {0, 0, 255}, {0, 255, 255},   {255, 0, 255}, {255, 255, 0}};
     const Colour c = bars[x * 8 / w];
     if (y < 7 * band) return c;
     return {c.r / 2, c.g / 2, c.b / 2};
@@ -111,7 +124,8 @@ void DrawPattern() {
     for (int y = 0; y < Display.height; ++y) {
         uint8_t* row = Display.drawTarget + size_t(y) * Display.pitch;
         for (int x = 0; x < Display.width; ++x)
-            StorePixel(row + size_t(x) * Display.bytesPerPixel, PatternAt(x, y, Display.width, Display.height));
+            StorePixel(row + size_t(x) * Display.bytesPerPixel,
+                       PatternAt(x, y, Display.width, Display.height));
     }
 }
 
@@ -170,7 +184,8 @@ int RunDisplayTest(int argc, char** argv) {
     int32_t r = resolution, f = format;
     if (!ChooseVideoMode(&r, &f)) return Fail("the display offers none of the modes");
     if (r != resolution || f != format)
-        std::fprintf(stderr, "zdat display-test: mode %d/%d not offered, using %d/%d\n", resolution, format, r, f);
+        std::fprintf(stderr, "zdat display-test: mode %d/%d not offered, using %d/%d\n", resolution, format,
+                     r, f);
     ResolutionSize(r, &Display.width, &Display.height);
     Display.format = f;
     DisplayDevice.BackBufferCount = 1;
@@ -178,8 +193,10 @@ int RunDisplayTest(int argc, char** argv) {
 
     char title[96];
     static const char* kNames[5] = {"8-bit", "5-5-5", "5-6-5", "24-bit", "32-bit"};
-    std::snprintf(title, sizeof(title), "zdat display-test %dx%d %s", Display.width, Display.height, kNames[f]);
-    if (!plat::CreateMainWindow("ZdatDisplayTest", title, Display.width, Display.height, plat::DefaultWindowProc))
+    std::snprintf(title, sizeof(title), "zdat display-test %dx%d %s", Display.width, Display.height,
+                  kNames[f]);
+    if (!plat::CreateMainWindow("ZdatDisplayTest", title, Display.width, Display.height,
+                                plat::DefaultWindowProc))
         return Fail("no window");
     plat::ShowMainWindow();
     if (!InitDirectDraw()) return Fail("no display device");

@@ -82,8 +82,8 @@ bool EnsureRenderer(Presenter& p, int32_t width, int32_t height) {
     if (!p.texture || p.textureWidth != width || p.textureHeight != height) {
         if (p.texture) SDL_DestroyTexture(p.texture);
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, width,
-                                      height);
+        p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      width, height);
         if (!p.texture) {
             p.textureWidth = p.textureHeight = 0;
             return false;
