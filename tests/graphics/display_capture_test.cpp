@@ -144,7 +144,7 @@ TEST_F(DisplayCapture, HeadlessRunKeepsEveryNthFrame) {
 
 TEST_F(DisplayCapture, WindowShowsTheCapturedFrame) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    for (int format : {0, 2, 3}) {
+    for (int format = 0; format < 5; ++format) {
         SCOPED_TRACE(format);
         const std::string frame = (dir / "frame.png").string(), window = (dir / "window.png").string();
         ASSERT_EQ(Run("--windowed --format " + std::to_string(format) + " --resolution 0 --capture " + frame +

@@ -218,11 +218,14 @@ int RunDisplayTest(int argc, char** argv) {
     plat::Message message;
     while (plat::NowHighResMs() < until) {
         bool quit = false;
+        bool repaint = false;
         while (plat::PeekMessage(&message)) {
             if (message.message == plat::WM_QUIT || message.message == plat::WM_CLOSE) quit = true;
+            if (message.message == plat::WM_PAINT || message.message == plat::WM_SIZE) repaint = true;
             plat::DispatchMessage(message);
         }
         if (quit) break;
+        if (repaint) plat::PresentScreen();
         plat::SleepMs(10);
     }
     // Events may have asked for a repaint: show the frame once more before a capture.
