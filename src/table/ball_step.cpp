@@ -71,7 +71,7 @@ int StepBall(BallRecord* ball, float dt) {
         const bool plus = (rec.RollNormal <= kPi && rec.VelX > 0.0f) || (rec.RollNormal > kPi && rec.VelX <= 0.0f);
         w.TextureRates[1] += (plus ? 1.0f : -1.0f) * 2.0f * startSpeed * 0.002f * dt;
     }
-    const float decay = std::pow(0.9f, dt);
+    const float decay = dt == 1.0f ? 0.9f : std::pow(0.9f, dt);
     for (float& r : w.TextureRates) r *= decay;
 
     // Riding a rising flipper.

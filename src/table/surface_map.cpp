@@ -37,7 +37,10 @@ int MaskValue(FlipperRecord& f, int x, int y) {
 
 }  // namespace
 
-int SurfaceAt(int layer, int x, int y) {
+namespace {
+
+// The lookup itself, kept inline: it is the innermost operation of the physics.
+inline int LookUp(int layer, int x, int y) {
     const ByteMap& map = CollisionMap;
     if (x < 0 || x >= map.width || y < 0) return SurfaceOutside;
     if (y >= map.height || !map.pixels) return SurfaceFree;
@@ -63,6 +66,10 @@ int SurfaceAt(int layer, int x, int y) {
     return mapByte;
 }
 
+}  // namespace
+
+int SurfaceAt(int layer, int x, int y) { return LookUp(layer, x, y); }
+
 int IsPassableSurface(int layer, int code, int x, int y) {
     (void)layer;
     (void)y;
@@ -82,7 +89,11 @@ int IsPassableSurface(int layer, int code, int x, int y) {
     }
 }
 
-int IsPassable(int layer, int x, int y) { return IsPassableSurface(layer, SurfaceAt(layer, x, y), x, y); }
+int IsPassable(int layer, int x, int y) {
+    const int code = LookUp(layer, x, y);
+    if (code == 0) return 1;  // by far the most common answer
+    return IsPassableSurface(layer, code, x, y);
+}
 
 int IsBossSurfaceAt(int layer, int x, int y) {
     const int s = SurfaceAt(layer, x, y);

@@ -48,29 +48,34 @@ int TouchesWall(int layer, int x, int y) {
 }
 
 int FollowContourForward(int layer, int* x, int* y) {
-    int free[8];
-    for (int i = 0; i < 8; ++i) free[i] = IsPassable(layer, *x + kNx[i], *y + kNy[i]);
+    // Neighbours are looked up only as far as the scan needs them.
+    int prev = IsPassable(layer, *x + kNx[0], *y + kNy[0]);
+    const int first = prev;
     for (int i = 0; i < 8; ++i) {
         const int j = (i + 1) & 7;
-        if (free[i] && !free[j]) {
+        const int next = j == 0 ? first : IsPassable(layer, *x + kNx[j], *y + kNy[j]);
+        if (prev && !next) {
             *x += kNx[j];
             *y += kNy[j];
             return 1;
         }
+        prev = next;
     }
     return 0;
 }
 
 int FollowContourBackward(int layer, int* x, int* y) {
-    int free[8];
-    for (int i = 0; i < 8; ++i) free[i] = IsPassable(layer, *x + kNx[i], *y + kNy[i]);
+    int prev = IsPassable(layer, *x + kNx[0], *y + kNy[0]);
+    const int first = prev;
     for (int i = 0; i < 8; ++i) {
         const int j = (i + 1) & 7;
-        if (!free[i] && free[j]) {
+        const int next = j == 0 ? first : IsPassable(layer, *x + kNx[j], *y + kNy[j]);
+        if (!prev && next) {
             *x += kNx[i];
             *y += kNy[i];
             return 1;
         }
+        prev = next;
     }
     return 0;
 }
@@ -144,9 +149,15 @@ void BackStepToContact(int layer, float fromX, float fromY, float* toX, float* t
     float sy = (*toY - fromY) / static_cast<float>(n);
     float cx = fromX, cy = fromY;
     if (Free(layer, cx, cy)) {
+        // Steps are under half a pixel: ask again only when the pixel changes.
+        int px = TruncToInt(cx), py = TruncToInt(cy);
         for (int i = 0; i < n + 1; ++i) {
             const float nx = cx + sx, ny = cy + sy;
-            if (!Free(layer, nx, ny)) {
+            const int qx = TruncToInt(nx), qy = TruncToInt(ny);
+            const bool same = qx == px && qy == py;
+            px = qx;
+            py = qy;
+            if (!same && !IsPassable(layer, qx, qy)) {
                 *toX = cx;
                 *toY = cy;
                 *hitX = nx;

@@ -1,0 +1,173 @@
+// Ball steps per second: free flight, rolling down a slope, repeated wall
+// contact, and a mixed load of balls bouncing around a small play field.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "resources/helpers.h"
+#include "resources/tuning.h"
+#include "table/ball_step.h"
+#include "table/surface_map.h"
+
+namespace {
+
+struct Map {
+    int w, h;
+    std::vector<uint8_t> px;
+    Map(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0) {}
+    void Rect(int x0, int y0, int x1, int y1, uint8_t c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = c;
+    }
+    void Disc(float cx, float cy, float r, uint8_t c) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy) <= r * r)
+                    px[static_cast<size_t>(y) * w + x] = c;
+    }
+    void Install() {
+        CollisionMap.width = w;
+        CollisionMap.height = h;
+        CollisionMap.size = w * h;
+        CollisionMap.pixels = px.data();
+    }
+};
+
+void Reset() {
+    InitSurfaceMaterials();
+    ResetTuningConstantsToDefaults();
+    for (float& v : SurfaceMaterials.SURFNONLINEARMINSPEED) v = 20.0f;
+    RandomSeed = 1;
+    CurrentBall = 0;
+}
+
+BallRecord Ball(float x, float y, float vx, float vy) {
+    BallRecord b{};
+    b.X = b.PrevX = x;
+    b.Y = b.PrevY = y;
+    b.VelX = vx;
+    b.VelY = vy;
+    b.MaxSpeed = 20.0f;
+    b.Radius = 13;
+    b.PlaneFriction = 0.006f;
+    b.PlaneGravity = 0.03f;
+    b.RestSlope = 0.17453f;
+    b.Active = 1;
+    b.FlipperContact = -1;
+    return b;
+}
+
+void BM_BallStepFreeFlight(benchmark::State& state) {
+    Reset();
+    Map map(1024, 2048);
+    map.Install();
+    BallRecord b = Ball(100.0f, 100.0f, 2.0f, -1.0f);
+    for (auto _ : state) {
+        StepBall(&b, 1.0f);
+        if (b.Y > 1900.0f || b.X > 1000.0f) b = Ball(100.0f, 100.0f, 2.0f, -1.0f);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BallStepFreeFlight);
+
+void BM_BallStepRollingOnSlope(benchmark::State& state) {
+    Reset();
+    SurfaceMaterials.MAXTANGENT[1] = 0.35f;
+    SurfaceMaterials.MAXNORMALSPEEDS[1] = 1.0f;
+    Map map(1024, 1024);
+    // A 30 degree slope falling to the right.
+    for (int x = 0; x < 1024; ++x) map.Rect(x, 200 + static_cast<int>(x * 0.57735f), x + 1, 1024, 1);
+    map.Install();
+    auto start = [] {
+        BallRecord b = Ball(40.5f, 222.0f, 0.5f, 0.0f);
+        return b;
+    };
+    BallRecord b = start();
+    int rolling = 0;
+    for (auto _ : state) {
+        StepBall(&b, 1.0f);
+        rolling += b.Rolling;
+        if (b.X > 900.0f) b = start();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rolling"] = static_cast<double>(rolling) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BallStepRollingOnSlope);
+
+void BM_BallStepWallContact(benchmark::State& state) {
+    Reset();
+    // A small box, no losses: the ball hits a wall every few steps.
+    SurfaceMaterials.KREFLECTION[1] = 1.0f;
+    SurfaceMaterials.MUWALL[1] = 0.0f;
+    SurfaceMaterials.ABSREFLECTION[1] = 0.0f;
+    Map map(80, 80);
+    map.Rect(0, 0, 80, 80, 1);
+    map.Rect(10, 10, 70, 70, 0);
+    map.Install();
+    BallRecord b = Ball(40.0f, 40.0f, 5.0f, 3.3f);
+    b.PlaneFriction = 0.0f;
+    b.PlaneGravity = 0.0f;
+    long contacts = 0;
+    for (auto _ : state) {
+        contacts += StepBall(&b, 1.0f) != 0;
+        if (b.VelX * b.VelX + b.VelY * b.VelY < 1.0f) {
+            b.VelX = 5.0f;
+            b.VelY = 3.3f;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["contacts"] = static_cast<double>(contacts) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BallStepWallContact);
+
+void BM_BallStepMixed(benchmark::State& state) {
+    // One map holding the three loads: an open field (free flight), a small
+    // lossless box (repeated wall contact) and a 30 degree slope (rolling and
+    // resting contact); one ball in each, stepped in turn.
+    Reset();
+    SurfaceMaterials.RANDOMMULT[1] = 4;
+    SurfaceMaterials.MAXTANGENT[1] = 0.35f;
+    SurfaceMaterials.MAXNORMALSPEEDS[1] = 1.0f;
+    SurfaceMaterials.KREFLECTION[2] = 1.0f;
+    SurfaceMaterials.MUWALL[2] = 0.0f;
+    SurfaceMaterials.ABSREFLECTION[2] = 0.0f;
+    Map map(1024, 1400);
+    map.Rect(600, 0, 1024, 1400, 1);
+    map.Rect(0, 1300, 600, 1400, 1);
+    map.Rect(700, 100, 900, 300, 2);
+    map.Rect(720, 120, 880, 280, 0);
+    for (int x = 600; x < 1024; ++x) map.Rect(x, 500 + static_cast<int>((x - 600) * 0.57735f), x + 1, 1400, 1);
+    for (int x = 600; x < 1024; ++x) map.Rect(x, 400, x + 1, 500 + static_cast<int>((x - 600) * 0.57735f), 0);
+    map.Install();
+    auto start = [](int k) {
+        if (k == 0) return Ball(100.0f, 100.0f, 2.0f, -1.0f);
+        if (k == 1) {
+            BallRecord b = Ball(800.0f, 200.0f, 5.0f, 3.3f);
+            b.PlaneGravity = 0.0f;
+            b.PlaneFriction = 0.0f;
+            return b;
+        }
+        return Ball(640.5f, 522.0f, 0.5f, 0.0f);
+    };
+    for (int k = 0; k < 3; ++k) Balls[k] = start(k);
+    long contacts = 0;
+    int k = 0;
+    for (auto _ : state) {
+        CurrentBall = k;
+        contacts += StepBall(&Balls[k], 1.0f) != 0;
+        const BallRecord& b = Balls[k];
+        if ((k == 0 && (b.Y > 1250.0f || b.X > 560.0f)) || (k == 2 && b.X > 980.0f) ||
+            (k == 1 && b.VelX * b.VelX + b.VelY * b.VelY < 1.0f)) {
+            Balls[k] = start(k);
+        }
+        k = k == 2 ? 0 : k + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["contacts"] = static_cast<double>(contacts) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BallStepMixed);
+
+}  // namespace
