@@ -26,12 +26,15 @@ int g_lockFd = -1;
 int g_listenFd = -1;
 bool g_headlessInstance = false;
 
-std::string LockDirectory() {
-    if (const char* d = std::getenv("ZEPHRANT_LOCK_DIR"); d && *d) return d;
-    if (IsHeadless()) return WorkingDirectory();
-    if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d == '/') return d;
-    if (const char* d = std::getenv("TMPDIR"); d && *d == '/') return d;
-    return "/tmp";
+// The lock file's path. In a folder shared by all users the name also
+// carries the user id, so users never stand in each other's way.
+std::string LockPath(const std::string& name) {
+    if (const char* d = std::getenv("ZEPHRANT_LOCK_DIR"); d && *d) return std::string(d) + "/" + name + ".lock";
+    if (IsHeadless()) return WorkingDirectory() + "/" + name + ".lock";
+    if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d == '/') return std::string(d) + "/" + name + ".lock";
+    std::string tmp = "/tmp";
+    if (const char* d = std::getenv("TMPDIR"); d && *d == '/') tmp = d;
+    return tmp + "/" + name + "-" + std::to_string(getuid()) + ".lock";
 }
 
 // The listener's address: an abstract socket (no file), one per user and
@@ -52,7 +55,7 @@ bool AcquireNamedLock(const char* name, bool* existed) {
     if (existed) *existed = false;
     if (g_lockFd >= 0) return true;
     if (!name || !*name || std::strchr(name, '/')) return false;
-    std::string path = LockDirectory() + "/" + name + ".lock";
+    std::string path = LockPath(name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

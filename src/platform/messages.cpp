@@ -1,6 +1,7 @@
 #include "platform/messages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -129,7 +130,9 @@ bool TakeNext(Message* out, bool remove) {
         *out = Message{t->window, WM_TIMER, t->id, 0};
         if (remove) {
             // One message however many periods passed; the phase is kept.
-            while (t->dueMs <= now) t->dueMs += t->periodMs;
+            double periods = std::floor((now - t->dueMs) / t->periodMs) + 1.0;
+            t->dueMs += periods * t->periodMs;
+            if (t->dueMs <= now) t->dueMs = now + t->periodMs;  // rounding at huge times
         }
         return true;
     }

@@ -55,6 +55,24 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, boo
     return true;
 }
 
+// A file path as the path part of a file address.
+std::string PercentEncodePath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                     c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string OwnExecutablePath() {
@@ -116,7 +134,7 @@ bool OpenHelp(const std::string& file, const std::string& topic) {
     }
     std::string path = folder + "/" + page;
     if (path[0] != '/') path = WorkingDirectory() + "/" + path;
-    return OpenDocument("file://" + path + anchor);
+    return OpenDocument("file://" + PercentEncodePath(path) + anchor);
 }
 
 bool SetWorkingDirectory(const std::string& path) { return !path.empty() && chdir(path.c_str()) == 0; }

@@ -153,6 +153,13 @@ TEST_F(Queue, TimerFiresOncePerPeriodAndCoalescesAJump) {
     // Steps that do not divide the period: one message per period passed.
     EXPECT_EQ(CountTimers(1000, 10, log, window), 20);
     EXPECT_EQ(CountTimers(1000, 120, log, window), 9);  // 9 polls, each with at least one period due
+    // A jump of thirty years past a 1 ms timer is still one message, at once.
+    SetTimer(window, 2, 1);
+    headless::AdvanceMs(1e12);
+    log.clear();
+    Drain();
+    EXPECT_EQ(log, (std::vector<std::string>{"timer2", "timer1"}));  // the one due first comes first
+    EXPECT_GT(MsUntilNextTimer(), 0.0);
 }
 
 TEST_F(Queue, TimerKeepsItsPhaseAndCanBeKilledOrRestarted) {

@@ -143,6 +143,7 @@ TEST_F(Script, CommandsRunWhenIdleAndFramesCountIdleSteps) {
         "frames 3\n"
         "key down LSHIFT; key up LSHIFT\n"
         "deactivate\n"
+        "key SPACE         # the focus is elsewhere: the program sees nothing\n"
         "frames 2\n"
         "activate ; click 10 20 ; rclick 30 40\n"
         "close\n");

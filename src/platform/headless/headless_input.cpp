@@ -31,13 +31,16 @@ void PostKey(uint8_t scan, bool down, bool repeat) {
 }
 }  // namespace
 
+// Keys reach only the program that has the focus.
 void KeyDown(uint8_t scan) {
+    if (!Active()) return;
     bool repeat = g_keys[scan] != 0;
     g_keys[scan] = 0x80;
     PostKey(scan, true, repeat);
 }
 
 void KeyUp(uint8_t scan) {
+    if (!Active()) return;
     PostKey(scan, false, false);
     g_keys[scan] = 0;
 }

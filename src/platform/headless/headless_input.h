@@ -8,6 +8,7 @@ namespace plat::headless {
 
 // Key presses and releases: update the key state and post WM_KEYDOWN /
 // WM_KEYUP (with the virtual key and the scan code) to the main window.
+// While the program is inactive keys go elsewhere: nothing happens.
 void KeyDown(uint8_t scan);
 void KeyUp(uint8_t scan);
 bool KeyHeld(uint8_t scan);
