@@ -399,4 +399,345 @@ TEST(Layer3SyntheticTest, RegionsSwitchTables) {
     ExpectMatchesMpg123(WriteStream(s, frames), frames.size());
 }
 
+
+// ---- Granules with random content that fits their side information ----
+
+// The scale factors of a granule in the order the bitstream carries them, with
+// their lengths.
+struct SlotList {
+    std::vector<int32_t*> slots;
+    std::vector<int32_t> lengths;
+};
+
+SlotList ScalefactorSlots(const StreamSpec& s, GranuleSpec& g, int32_t channel) {
+    SlotList list;
+    auto add = [&](int32_t* slot, int32_t len) {
+        list.slots.push_back(slot);
+        list.lengths.push_back(len);
+    };
+    if (s.version == 1) {
+        const int32_t slen1 = Layer3Slen[0][g.scalefacCompress], slen2 = Layer3Slen[1][g.scalefacCompress];
+        if (IsShort(g)) {
+            if (g.mixed)
+                for (int32_t b = 0; b < 8; ++b) add(&g.longSf[b], slen1);
+            for (int32_t b = g.mixed ? 3 : 0; b < 12; ++b)
+                for (int32_t w = 0; w < 3; ++w) add(&g.shortSf[b][w], b < 6 ? slen1 : slen2);
+        } else {
+            for (int32_t b = 0; b < 21; ++b) add(&g.longSf[b], b < 11 ? slen1 : slen2);
+        }
+        return list;
+    }
+    const bool intensityChannel = channel == 1 && s.mode == 1 && (s.modeExtension & 1);
+    int32_t slen[4], table = 0;
+    LsfLengths(g.scalefacCompress, intensityChannel, slen, &table);
+    const int32_t kind = IsShort(g) ? (g.mixed ? 2 : 1) : 0;
+    std::vector<int32_t*> order;
+    if (kind == 0) {
+        for (int32_t b = 0; b < 21; ++b) order.push_back(&g.longSf[b]);
+    } else {
+        if (kind == 2)
+            for (int32_t b = 0; b < 6; ++b) order.push_back(&g.longSf[b]);
+        for (int32_t b = kind == 2 ? 3 : 0; b < 12; ++b)
+            for (int32_t w = 0; w < 3; ++w) order.push_back(&g.shortSf[b][w]);
+    }
+    size_t n = 0;
+    for (int32_t p = 0; p < 4; ++p)
+        for (int32_t i = 0; i < Layer3LsfPartitionBands[table][kind][p]; ++i) add(order[n++], slen[p]);
+    return list;
+}
+
+// Random scale factors; with `illegalShare` of them at the largest value of their
+// length (the "not intensity-coded" position of the intensity channel).
+void RandomScalefactors(std::mt19937& rng, const StreamSpec& s, GranuleSpec& g, int32_t channel,
+                        int32_t limit, double illegalShare, bool matchMpg123 = true) {
+    SlotList list = ScalefactorSlots(s, g, channel);
+    std::bernoulli_distribution illegal(illegalShare);
+    const bool lsfIntensity =
+        matchMpg123 && s.version == 0 && channel == 1 && s.mode == 1 && (s.modeExtension & 1);
+    for (size_t i = 0; i < list.slots.size(); ++i) {
+        const int32_t top = (1 << list.lengths[i]) - 1;
+        std::uniform_int_distribution<int32_t> d(0, std::min(top, limit));
+        int32_t v = illegal(rng) ? top : d(rng);
+        // libmpg123 takes 7 as the illegal position at the lower frequencies, where the
+        // standard takes the band's largest value: positions that tell them apart are
+        // checked on their own (IllegalIntensityPositionLowerFrequencies).
+        if (lsfIntensity) {
+            while (v == 7 || (v == top && top > 0)) v = d(rng) % std::max(top, 1);
+            // libmpg123 reads the positions of mixed blocks from a shifted place; only
+            // position 0 everywhere in them reads the same.
+            if (IsShort(g) && g.mixed) v = 0;
+        }
+        *list.slots[i] = v;
+    }
+}
+
+// Random values up to cap, non-zero with the given density: long blocks in lines
+// [0, lines), short blocks in every band below windowBands[w] of window w (lines in
+// the coded band-window order). The last line of a long range and the first line of
+// the last band of a window are never zero, so they decide where intensity starts.
+void RandomSpectrum(std::mt19937& rng, const StreamSpec& s, GranuleSpec& g, int32_t lines,
+                    const int32_t windowBands[3], int32_t cap, double density = 0.4) {
+    std::fill(std::begin(g.spectrum), std::end(g.spectrum), 0);
+    const int16_t* shortBands = Layer3ShortBands[s.BandRow()];
+    std::uniform_int_distribution<int32_t> d(1, cap);
+    std::bernoulli_distribution nonZero(density), negative(0.5);
+    auto value = [&](bool force) {
+        if (!force && !nonZero(rng)) return 0;
+        const int32_t v = d(rng);
+        return negative(rng) ? -v : v;
+    };
+    auto longLines = [&](int32_t n) {
+        for (int32_t i = 0; i < n; ++i) g.spectrum[i] = value(i == n - 1);
+    };
+    if (!IsShort(g)) {
+        longLines(lines);
+    } else {
+        // Mixed: the first 36 lines are long; `lines` limits them.
+        const int32_t firstBand = g.mixed ? 3 : 0;
+        if (g.mixed) longLines(std::min(lines, 36));
+        for (int32_t b = firstBand; b < 13; ++b) {
+            const int32_t width = shortBands[b + 1] - shortBands[b];
+            for (int32_t w = 0; w < 3; ++w)
+                if (b < windowBands[w])
+                    for (int32_t k = 0; k < width; ++k)
+                        g.spectrum[3 * shortBands[b] + w * width + k] = value(b == windowBands[w] - 1 && k == 0);
+        }
+    }
+    int32_t last = 575;
+    while (last >= 0 && g.spectrum[last] == 0) --last;
+    g.bigValues = (last + 2) / 2;
+    g.tableSelect[0] = g.tableSelect[1] = g.tableSelect[2] = cap <= 3 ? 5 : cap <= 7 ? 10 : 13;
+    g.region0 = 7;
+    g.region1 = 7;
+}
+
+struct BlockChoice {
+    int32_t blockType;
+    bool mixed;
+};
+
+// Frames of random granules for a stream; `rightLines` and `rightBands` limit the
+// second channel (the intensity region lies above them).
+struct IntensityCase {
+    BlockChoice block;
+    int32_t rightLines;        // long blocks, and the long part of mixed blocks
+    int32_t rightBands[3];     // short windows
+};
+
+// The first channel fills long bands below leftLongBands and short bands below
+// leftShortBands.
+std::vector<FrameSpec> IntensityFrames(std::mt19937& rng, const StreamSpec& s,
+                                       const std::vector<IntensityCase>& cases, int32_t rightCompress,
+                                       int32_t leftLongBands = 22, int32_t leftShortBands = 13) {
+    std::vector<FrameSpec> frames;
+    size_t next = 0;
+    while (next < cases.size()) {
+        FrameSpec f;
+        for (int32_t gr = 0; gr < s.Granules(); ++gr) {
+            const IntensityCase& c = cases[std::min(next++, cases.size() - 1)];
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                GranuleSpec& g = f.granule[gr][ch];
+                g.blockType = c.block.blockType;
+                g.mixed = c.block.mixed;
+                if (IsShort(g))
+                    for (int32_t w = 0; w < 3; ++w) g.subblockGain[w] = static_cast<int32_t>(rng() % 3);
+                const int32_t leftBands[3] = {leftShortBands, leftShortBands, leftShortBands};
+                if (ch == 0) {
+                    g.scalefacCompress = s.version == 1 ? 5 : 100;  // small lengths: 1, 1 / 1, 1, 1, 0
+                    const int32_t lines = std::min<int32_t>(560, Layer3LongBands[s.BandRow()][leftLongBands]);
+                    RandomSpectrum(rng, s, g, lines, leftBands, 3, 0.3);
+                    RandomScalefactors(rng, s, g, ch, 1, 0.0);
+                } else {
+                    g.scalefacCompress = rightCompress;
+                    RandomSpectrum(rng, s, g, c.rightLines, c.rightBands, 3, 0.3);
+                    RandomScalefactors(rng, s, g, ch, 31, 0.2);
+                }
+                g.globalGain = GainFor(3 * 8);
+            }
+        }
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+const std::vector<IntensityCase>& IntensityCases() {
+    static const std::vector<IntensityCase> kCases = {
+        {{0, false}, 0, {}},              // silent second channel: intensity from band 0
+        {{0, false}, 100, {}},            // long blocks from the band above line 99
+        {{0, false}, 3, {}},
+        {{1, false}, 200, {}},            // start and stop windows are long blocks
+        {{3, false}, 40, {}},
+        {{2, false}, 0, {0, 0, 0}},       // short blocks, all silent
+        {{2, false}, 0, {4, 7, 2}},       // a different last band in each window
+        {{2, false}, 0, {12, 0, 9}},
+        {{2, true}, 20, {0, 0, 0}},       // mixed: silent short part, the long part decides
+        {{2, true}, 36, {5, 3, 0}},       // mixed with short bands from 3 on
+        {{2, true}, 0, {0, 8, 0}},
+        {{0, false}, 418, {}},            // up to band 21 (44.1 kHz)
+    };
+    return kCases;
+}
+
+// ISO/IEC 11172-3 intensity stereo, alone and with mid/side, at the three frequencies.
+TEST(Layer3SyntheticTest, IntensityStereoMpeg1) {
+    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    std::mt19937 rng(5);
+    for (int32_t frequency = 0; frequency < 3; ++frequency) {
+        for (int32_t extension : {1, 3}) {
+            StreamSpec s;
+            s.frequencyIndex = frequency;
+            s.mode = 1;
+            s.modeExtension = extension;
+            // scalefac_compress 13: 3-bit positions everywhere (0 to 6 and the illegal 7).
+            const std::vector<FrameSpec> frames = IntensityFrames(rng, s, IntensityCases(), 13);
+            SCOPED_TRACE(testing::Message() << "frequency " << frequency << " extension " << extension);
+            ExpectMatchesMpg123(WriteStream(s, frames), frames.size());
+        }
+    }
+}
+
+// ISO/IEC 13818-3 intensity stereo: both intensity scales and the three length
+// tables of the intensity channel. Bands whose positions have no bits (length 0)
+// are not intensity-coded by the standard but are position 0 to libmpg123; the first
+// channel is silent there, so both readings give the same output.
+TEST(Layer3SyntheticTest, IntensityStereoLowerFrequencies) {
+    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    std::mt19937 rng(6);
+    struct Choice {
+        int32_t compress;   // bit 0: intensity scale; half: lengths and table
+        int32_t longBands;  // bands with position bits, long and short
+        int32_t shortBands;
+    };
+    const Choice kChoices[] = {
+        {2 * 124, 22, 13},           // table 3, lengths 3, 2, 4
+        {2 * 124 + 1, 22, 13},       //
+        {2 * 65 + 1, 22, 13},        // table 3, lengths 1, 4, 5
+        {2 * (180 + 39) + 1, 18, 10},  // table 4, lengths 2, 1, 3, 0
+        {2 * (244 + 7), 16, 9},      // table 5, lengths 2, 1, 0
+    };
+    for (int32_t frequency = 0; frequency < 3; ++frequency) {
+        for (const Choice& c : kChoices) {
+            for (int32_t extension : {1, 3}) {
+                StreamSpec s;
+                s.version = 0;
+                s.frequencyIndex = frequency;
+                s.bitrateIndex = 14;  // 160 kbit/s
+                s.mode = 1;
+                s.modeExtension = extension;
+                // libmpg123 differs from the standard on mixed blocks with mid/side whose
+                // short part is silent; that case is left out with mid/side.
+                std::vector<IntensityCase> cases = IntensityCases();
+                if (extension == 3) cases.erase(cases.begin() + 8);
+                const std::vector<FrameSpec> frames =
+                    IntensityFrames(rng, s, cases, c.compress, c.longBands, c.shortBands);
+                SCOPED_TRACE(testing::Message() << "frequency " << frequency << " compress " << c.compress
+                                                << " extension " << extension);
+                ExpectMatchesMpg123(WriteStream(s, frames), frames.size());
+            }
+        }
+    }
+}
+
+// Mixed, short, start and stop blocks without intensity, scale-factor sharing
+// (scfsi), preflag, scalefac_scale and subblock gains, at both versions.
+TEST(Layer3SyntheticTest, BlockTypesAndScalefactorForms) {
+    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    std::mt19937 rng(8);
+    const BlockChoice kBlocks[] = {{2, true}, {2, false}, {1, false}, {3, false}, {0, false}, {2, true}};
+    struct Form {
+        int32_t version, frequency, mode, extension;
+    };
+    const Form kForms[] = {{1, 0, 0, 0}, {1, 1, 1, 2}, {1, 2, 3, 0}, {0, 0, 0, 0}, {0, 1, 1, 2}, {0, 2, 3, 0}};
+    for (const Form& form : kForms) {
+        StreamSpec s;
+        s.version = form.version;
+        s.frequencyIndex = form.frequency;
+        s.mode = form.mode;
+        s.modeExtension = form.extension;
+        s.bitrateIndex = 14;
+        std::vector<FrameSpec> frames(6);
+        int32_t n = 0;
+        for (FrameSpec& f : frames) {
+            for (int32_t gr = 0; gr < s.Granules(); ++gr) {
+                for (int32_t ch = 0; ch < s.Channels(); ++ch, ++n) {
+                    GranuleSpec& g = f.granule[gr][ch];
+                    // Both channels of a granule share the block type (mid/side needs it).
+                    const BlockChoice b = kBlocks[(n / s.Channels()) % 6];
+                    g.blockType = b.blockType;
+                    g.mixed = b.mixed;
+                    g.scalefacScale = n & 1;
+                    g.preflag = s.version == 1 && !IsShort(g) && (n & 2);
+                    for (int32_t w = 0; w < 3; ++w) g.subblockGain[w] = static_cast<int32_t>((n + w) % 8);
+                    // Lengths of every size; at the lower frequencies all three ranges
+                    // of scalefac_compress (the last sets preflag).
+                    g.scalefacCompress = s.version == 1 ? n % 16 : (n % 3 == 0 ? 3 * n : n % 3 == 1 ? 400 + 7 * n % 100 : 500 + n % 12);
+                    static const int32_t kBands[3] = {13, 11, 12};
+                    RandomSpectrum(rng, s, g, 500, kBands, 15, 0.3);
+                    RandomScalefactors(rng, s, g, ch, 15, 0.0);
+                    g.globalGain = GainFor(15 * 4);
+                }
+            }
+            // Granule 1 shares the scale factors of granule 0 group by group.
+            if (s.version == 1)
+                for (int32_t ch = 0; ch < s.Channels(); ++ch)
+                    for (int32_t group = 0; group < 4; ++group) {
+                        f.scfsi[ch][group] = (n + group + ch) & 1;
+                        if (f.scfsi[ch][group] && !IsShort(f.granule[0][ch]) && !IsShort(f.granule[1][ch])) {
+                            static const int32_t kGroups[5] = {0, 6, 11, 16, 21};
+                            for (int32_t b = kGroups[group]; b < kGroups[group + 1]; ++b)
+                                f.granule[1][ch].longSf[b] = f.granule[0][ch].longSf[b];
+                        } else {
+                            f.scfsi[ch][group] = 0;
+                        }
+                    }
+        }
+        SCOPED_TRACE(testing::Message() << "version " << form.version << " frequency " << form.frequency);
+        ExpectMatchesMpg123(WriteStream(s, frames), frames.size());
+    }
+}
+
+// At the lower frequencies a band whose position is the largest value of its length
+// (and every band whose position has no bits) is not intensity-coded: with a silent
+// second channel and only such positions, joint stereo decodes like plain stereo.
+TEST(Layer3SyntheticTest, IllegalIntensityPositionLowerFrequencies) {
+    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    std::mt19937 rng(12);
+    const BlockChoice kBlocks[] = {{0, false}, {2, false}, {2, true}, {0, false}};
+    for (int32_t compress : {2 * 124, 2 * (180 + 39) + 1, 2 * (244 + 7)}) {
+        StreamSpec joint;
+        joint.version = 0;
+        joint.mode = 1;
+        joint.modeExtension = 1;
+        StreamSpec plain = joint;
+        plain.mode = 0;
+        plain.modeExtension = 0;
+        std::vector<FrameSpec> jointFrames, plainFrames;
+        for (const BlockChoice& b : kBlocks) {
+            FrameSpec f;
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                GranuleSpec& g = f.granule[0][ch];
+                g.blockType = b.blockType;
+                g.mixed = b.mixed;
+                g.globalGain = GainFor(3 * 8);
+                if (ch == 0) {
+                    static const int32_t kBands[3] = {13, 13, 13};
+                    g.scalefacCompress = 100;
+                    RandomSpectrum(rng, joint, g, 560, kBands, 3, 0.3);
+                    RandomScalefactors(rng, joint, g, 0, 1, 0.0);
+                }
+            }
+            plainFrames.push_back(f);
+            GranuleSpec& right = f.granule[0][1];
+            right.scalefacCompress = compress;
+            RandomScalefactors(rng, joint, right, 1, 31, 1.0, false);  // every position illegal
+            jointFrames.push_back(f);
+        }
+        mpegref::Decoded ours, ref;
+        ASSERT_TRUE(mpegref::DecodeWithZeph(WriteStream(joint, jointFrames), &ours));
+        ASSERT_TRUE(mpegref::DecodeWithMpg123(WriteStream(plain, plainFrames), &ref));
+        const mpegref::Comparison cmp = mpegref::Compare(ours.samples, ref.samples);
+        EXPECT_TRUE(cmp.FullAccuracy()) << "compress " << compress << ": " << cmp.Describe();
+    }
+}
+
 }  // namespace
