@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/display_present.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/platform_internal.h"
@@ -159,6 +160,8 @@ bool CreateWindow(const char* title, int width, int height) {
 
 void DestroyWindow() {
     if (!g_window) return;
+    // The presenter's renderer lives on this window: it goes first.
+    detail::ReleaseBackendPresenter();
     SDL_DestroyWindow(g_window);
     g_window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
