@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/platform_internal.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -25,6 +26,10 @@ namespace {
 int g_lockFd = -1;
 int g_listenFd = -1;
 bool g_headlessInstance = false;
+// The class name to answer for; kept so a listener that could not start
+// (the copy we restarted from still held the name) is tried again.
+std::string g_listenClass;
+uint32_t g_lastListenTry = 0;
 
 // The lock file's path. In a folder shared by all users the name also
 // carries the user id, so users never stand in each other's way.
@@ -95,6 +100,8 @@ bool ActivateRunningInstance(const char* className) {
 
 bool ListenAsInstance(const char* className) {
     if (IsHeadless() || g_listenFd >= 0 || !className) return g_listenFd >= 0;
+    g_listenClass = className;
+    g_lastListenTry = MultimediaTimeMs();
     sockaddr_un addr;
     socklen_t len;
     if (!InstanceAddress(className, &addr, &len)) return false;
@@ -109,6 +116,7 @@ bool ListenAsInstance(const char* className) {
 }
 
 void StopListeningAsInstance() {
+    g_listenClass.clear();
     if (g_listenFd < 0) return;
     close(g_listenFd);
     g_listenFd = -1;
@@ -121,7 +129,12 @@ void SetRunningInstance(bool present) { g_headlessInstance = present; }
 namespace detail {
 
 void PollInstanceRequests() {
-    if (g_listenFd < 0) return;
+    if (g_listenFd < 0) {
+        if (g_listenClass.empty() || MultimediaTimeMs() - g_lastListenTry < 1000) return;
+        std::string cls = g_listenClass;
+        ListenAsInstance(cls.c_str());
+        if (g_listenFd < 0) return;
+    }
     for (;;) {
         int c = accept4(g_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) return;

@@ -119,7 +119,7 @@ TEST_F(InstanceLock, SecondHolderIsRefusedWhileTheFirstHoldsIt) {
     EXPECT_EQ(RunToEnd({self}), 20);
 
     // A program started while we hold the lock does not inherit it.
-    ASSERT_TRUE(StartProgram("/bin/sleep", {"3"}));
+    ASSERT_TRUE(StartProgram("/bin/sleep", {"1"}));
     ReleaseNamedLock();
     EXPECT_FALSE(HoldsNamedLock());
     EXPECT_EQ(RunToEnd({"flock", "-n", lockFile.string(), "true"}), 0);
