@@ -144,7 +144,8 @@ TEST_F(BallStepTest, NoHeightGainInAClosedBox) {
 TEST_F(BallStepTest, LosslessBounceReturnsNearlyToItsStart) {
     SyntheticMap map = MakeBox();
     map.Install();
-    ASSERT_EQ(ApplyTuningText("PLANEMU 0\nMUWALL1 0\nABSREFLECTION1 0\nKREFLECTION1 1\n", 54), 1);
+    const char* lossless = "PLANEMU 0\nMUWALL1 0\nABSREFLECTION1 0\nKREFLECTION1 1\n";
+    ASSERT_EQ(ApplyTuningText(lossless, std::strlen(lossless)), 1);
     BallRecord b = MakeBall(200.0f, 100.0f);
     b.PlaneFriction = Balls[0].PlaneFriction;
     ASSERT_EQ(b.PlaneFriction, 0.0f);
@@ -282,7 +283,8 @@ TEST_F(BallStepTest, DefaultTablesNeverStartRolling) {
 
 // A wall patch of one code under a ball dropping straight onto it.
 int HitPatch(uint8_t code, float speed, BallRecord* out, float x = 200.0f) {
-    SyntheticMap map = MakeBox(1024, 400);
+    static SyntheticMap map(1, 1);  // stays installed for the caller's further steps
+    map = MakeBox(1024, 400);
     map.Rect(100, 300, 900, 330, code);
     map.Install();
     BallRecord b = MakeBall(x, 299.5f - speed * 0.5f, 0.0f, speed);
