@@ -4,9 +4,6 @@
 
 namespace {
 
-const uint32_t kBitMasks[18] = {0x0,    0x1,    0x3,    0x7,    0xF,    0x1F,   0x3F,   0x7F,    0xFF,
-                                0x1FF,  0x3FF,  0x7FF,  0xFFF,  0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF, 0x1FFFF};
-
 // Headers that name no usable frame: reserved layer, free format or the reserved
 // bitrate, the reserved sampling frequency. They are noise to the search.
 bool HasUsableFields(uint32_t word) {
@@ -110,34 +107,6 @@ int MpegBitstream::ReadFrameBody(int32_t length) {
         body_[i] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
     }
     return 1;
-}
-
-uint32_t MpegBitstream::GetBits(int32_t n) {
-    if (n <= 0) return 0;
-    if (n > 17) n = 17;
-    if (cursor_ >= bodyWordCount_) return 0;
-    const int32_t end = bitIndex_ + n;
-    uint32_t v;
-    if (end <= 32) {
-        v = (body_[cursor_] >> (32 - end)) & kBitMasks[n];
-        if (end == 32) {
-            ++cursor_;
-            bitIndex_ = 0;
-        } else {
-            bitIndex_ = end;
-        }
-    } else {
-        // Straddles two words: join the low half of this one with the high half of the next.
-        const uint32_t joined = (body_[cursor_] << 16) | (body_[cursor_ + 1] >> 16);
-        v = (joined >> (32 - (end - 16))) & kBitMasks[n];
-        ++cursor_;
-        bitIndex_ = end - 32;
-    }
-    if (cursor_ >= bodyWordCount_) {
-        cursor_ = bodyWordCount_;
-        bitIndex_ = 0;
-    }
-    return v;
 }
 
 int32_t MpegBitstream::BitsTaken() const { return cursor_ * 32 + bitIndex_; }

@@ -41,7 +41,7 @@ public:
     int ReadFrameBody(int32_t length);
     // n (0 to 17) bits of the body, most significant first. Past the end of the
     // body the reader gives zeros and stays put.
-    uint32_t GetBits(int32_t n);
+    inline uint32_t GetBits(int32_t n);
     void SetSyncWord(uint32_t firstHeader);
     uint32_t FileSize() const;
     // Whether the loose search passed over a sync with the reserved sampling frequency.
@@ -75,3 +75,31 @@ private:
     int32_t firstSingleChannel_ = 0;
     int32_t sawReservedFrequency_ = 0;
 };
+
+inline uint32_t MpegBitstream::GetBits(int32_t n) {
+    if (n <= 0) return 0;
+    if (n > 17) n = 17;
+    if (cursor_ >= bodyWordCount_) return 0;
+    const uint32_t mask = (1u << n) - 1;
+    const int32_t end = bitIndex_ + n;
+    uint32_t v;
+    if (end <= 32) {
+        v = (body_[cursor_] >> (32 - end)) & mask;
+        bitIndex_ = end;
+        if (end == 32) {
+            ++cursor_;
+            bitIndex_ = 0;
+        }
+    } else {
+        // Straddles two words: join the low half of this one with the high half of the next.
+        const uint32_t joined = (body_[cursor_] << 16) | (body_[cursor_ + 1] >> 16);
+        v = (joined >> (48 - end)) & mask;
+        ++cursor_;
+        bitIndex_ = end - 32;
+    }
+    if (cursor_ >= bodyWordCount_) {
+        cursor_ = bodyWordCount_;
+        bitIndex_ = 0;
+    }
+    return v;
+}

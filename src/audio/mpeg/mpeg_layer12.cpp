@@ -122,6 +122,9 @@ const Layer12Tables& Tables() {
     return tables;
 }
 
+// Set before the first frame, so the sample loops need no guard.
+const Layer12Tables* g_tables = nullptr;
+
 // ---- sub-band objects ----
 
 enum SubbandKind : int32_t {
@@ -146,10 +149,17 @@ struct SubbandObject {
     // Layer II
     AllocEntry entry;
     const QuantClass* quant[2];
-    // Current sample (Layer I) or triple (Layer II), requantised, per coded channel.
-    float sample[2][3];
+    // Current sample (Layer I) or triple (Layer II), requantised and scaled, for
+    // each output channel.
+    float value[2][3];
+    float mul[2][3];
+    float add[2][3];
+    const float* group[2];
+    int32_t groupCodes[2];
+    int32_t active[2];
     int32_t reads;
     int32_t triplePos;
+    int32_t perRead;  // samples per read: 1 (Layer I) or 3
 };
 
 int32_t CodedChannels(const SubbandObject& o) {
@@ -196,7 +206,7 @@ void ReadScfsi(SubbandObject& o, MpegBitstream* bs, MpegCrc16* crc) {
 }
 
 void ReadScaleFactors(SubbandObject& o, MpegBitstream* bs) {
-    const float* sf = Tables().scaleFactors;
+    const float* sf = g_tables->scaleFactors;
     const bool layer1 = o.kind <= SubbandL1Intensity;
     for (int32_t c = 0; c < ScaledChannels(o); ++c) {
         if (AllocationOf(o, c) == 0) continue;
@@ -226,31 +236,80 @@ void ReadScaleFactors(SubbandObject& o, MpegBitstream* bs) {
     }
 }
 
-// Returns whether the frame's last sample or triple has been read.
-bool ReadSamples(SubbandObject& o, MpegBitstream* bs) {
-    const Layer12Tables& t = Tables();
+// Which output channels an object feeds (channel choice 0 feeds both filters from
+// two-channel kinds, otherwise only the first channel goes on), and for each of
+// them and each part of the frame the factor and offset that turn a code straight
+// into the scaled sample.
+void PrepareOutput(SubbandObject& o, int32_t channelChoice) {
+    const Layer12Tables& t = *g_tables;
+    const int32_t outChannels = (channelChoice == 0 && ScaledChannels(o) == 2) ? 2 : 1;
     const bool layer1 = o.kind <= SubbandL1Intensity;
-    for (int32_t c = 0; c < CodedChannels(o); ++c) {
+    const int32_t coded = CodedChannels(o);
+    for (int32_t c = 0; c < 2; ++c) {
+        o.active[c] = c < outChannels && AllocationOf(o, c) != 0;
+        if (!o.active[c]) continue;
+        const int32_t src = coded == 2 ? c : 0;
+        for (int32_t part = 0; part < 3; ++part) {
+            const float sf = o.scale[c][part];
+            if (layer1) {
+                o.mul[c][part] = o.factor[src] * sf;
+                o.add[c][part] = o.offset[src] * sf;
+            } else if (o.quant[src]->grouped) {
+                o.mul[c][part] = sf;
+                o.add[c][part] = 0.0f;
+            } else {
+                // ((s x factor - 1) + D) x C as one multiply-add.
+                const QuantClass& q = *o.quant[src];
+                o.mul[c][part] = q.factor * q.c * sf;
+                o.add[c][part] = (q.d - 1.0f) * q.c * sf;
+            }
+        }
+        if (!layer1 && o.quant[src]->grouped) {
+            const int32_t steps = o.quant[src]->steps;
+            o.group[src] = steps == 3 ? t.group3[0] : steps == 5 ? t.group5[0] : t.group9[0];
+            o.groupCodes[src] = steps * steps * steps;
+        }
+    }
+}
+
+// Reads the next sample (Layer I) or triple (Layer II) and scales it for each
+// output channel; returns whether the frame's last one has been read.
+bool ReadSamples(SubbandObject& o, MpegBitstream* bs) {
+    static const float kSilentTriple[3] = {0.0f, 0.0f, 0.0f};
+    const bool layer1 = o.kind <= SubbandL1Intensity;
+    const int32_t coded = CodedChannels(o);
+    const int32_t part = layer1 ? 0 : o.reads / 4;
+    for (int32_t c = 0; c < coded; ++c) {
         if (o.allocation[c] == 0) continue;
+        // The output channels this coded channel feeds: itself, or both when shared.
+        const int32_t first = coded == 2 ? c : 0;
+        const int32_t last = coded == 2 ? c : 1;
         if (layer1) {
             const float s = static_cast<float>(bs->GetBits(o.sampleBits[c]));
-            o.sample[c][0] = s * o.factor[c] + o.offset[c];
+            for (int32_t k = first; k <= last; ++k)
+                if (o.active[k]) o.value[k][0] = s * o.mul[k][0] + o.add[k][0];
             continue;
         }
         const QuantClass& q = *o.quant[c];
+        float s[3];
         if (q.grouped) {
             const uint32_t code = bs->GetBits(q.bits);
-            const float* values = nullptr;
             // Codes past the last combination of three digits have no value: silence.
-            if (q.steps == 3) values = code < 27 ? t.group3[code] : nullptr;
-            else if (q.steps == 5) values = code < 125 ? t.group5[code] : nullptr;
-            else values = code < 729 ? t.group9[code] : nullptr;
-            for (int i = 0; i < 3; ++i) o.sample[c][i] = values ? values[i] : 0.0f;
+            const float* g = code < static_cast<uint32_t>(o.groupCodes[c]) ? o.group[c] + 3 * code : kSilentTriple;
+            s[0] = g[0];
+            s[1] = g[1];
+            s[2] = g[2];
         } else {
-            for (int i = 0; i < 3; ++i) {
-                const float s = static_cast<float>(bs->GetBits(q.bits)) * q.factor - 1.0f;
-                o.sample[c][i] = (s + q.d) * q.c;
-            }
+            s[0] = static_cast<float>(bs->GetBits(q.bits));
+            s[1] = static_cast<float>(bs->GetBits(q.bits));
+            s[2] = static_cast<float>(bs->GetBits(q.bits));
+        }
+        for (int32_t k = first; k <= last; ++k) {
+            if (!o.active[k]) continue;
+            const float m = o.mul[k][part], a = o.add[k][part];
+            o.value[k][0] = s[0] * m + a;
+            o.value[k][1] = s[1] * m + a;
+            o.value[k][2] = s[2] * m + a;
         }
     }
     o.triplePos = 0;
@@ -258,21 +317,15 @@ bool ReadSamples(SubbandObject& o, MpegBitstream* bs) {
     return o.reads >= 12;
 }
 
-// Hands the next sample to the filters; returns whether the sample or triple is done.
-bool PutNextSample(SubbandObject& o, int32_t channelChoice, PolyphaseSynthesis* f0, PolyphaseSynthesis* f1) {
-    const bool layer1 = o.kind <= SubbandL1Intensity;
-    const int32_t pos = layer1 ? 0 : o.triplePos;
-    const int32_t part = layer1 ? 0 : (o.reads - 1) / 4;
-    const int32_t outChannels = (channelChoice == 0 && ScaledChannels(o) == 2) ? 2 : 1;
-    for (int32_t c = 0; c < outChannels; ++c) {
-        if (AllocationOf(o, c) == 0) continue;
-        const int32_t coded = CodedChannels(o) == 2 ? c : 0;
-        const float v = o.sample[coded][pos] * o.scale[c][part];
-        (c == 0 ? f0 : f1)->SetSubbandSample(v, o.subband);
-    }
-    if (layer1) return true;
-    ++o.triplePos;
-    return o.triplePos >= 3;
+// Hands the next sample to the filters' inputs; returns whether the sample or
+// triple is done. An unallocated channel's value stays 0, which is what its
+// filter input already holds, so it is stored without a test.
+inline bool PutNextSample(SubbandObject& o, float* in0, float* in1) {
+    const int32_t pos = o.triplePos;
+    in0[o.subband] = o.value[0][pos];
+    in1[o.subband] = o.value[1][pos];
+    o.triplePos = pos + 1;
+    return o.triplePos >= o.perRead;
 }
 
 }  // namespace
@@ -288,12 +341,14 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
     const int32_t bound = mode == 1 ? header->intensityBound : limit;
     if (mode != 3 && filter1 == nullptr) channelChoice = 1;
 
+    if (g_tables == nullptr) g_tables = &Tables();
     SubbandObject* objects = static_cast<SubbandObject*>(AllocZeroed(sizeof(SubbandObject) * limit));
     if (objects == nullptr) return 0;
-    const AllocTable& table = Tables().ForHeader(*header);
+    const AllocTable& table = g_tables->ForHeader(*header);
     for (int32_t sb = 0; sb < limit; ++sb) {
         SubbandObject& o = objects[sb];
         o.subband = sb;
+        o.perRead = layer1 ? 1 : 3;
         if (mode == 3) o.kind = SubbandL1Mono;
         else if (sb < bound) o.kind = SubbandL1Stereo;
         else o.kind = SubbandL1Intensity;
@@ -310,16 +365,22 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
         FreeMemory(objects);
         return 0;
     }
-    for (int32_t sb = 0; sb < limit; ++sb) ReadScaleFactors(objects[sb], bitstream);
+    for (int32_t sb = 0; sb < limit; ++sb) {
+        ReadScaleFactors(objects[sb], bitstream);
+        PrepareOutput(objects[sb], channelChoice);
+    }
 
     const bool twoFilters = channelChoice == 0 && mode != 3;
+    float* in0 = filter0->SubbandInputs();
+    // Without a second filter the second channel's values go nowhere.
+    float unused[32];
+    float* in1 = twoFilters ? filter1->SubbandInputs() : unused;
     bool lastRead = false;
     while (!lastRead) {
         for (int32_t sb = 0; sb < limit; ++sb) lastRead = ReadSamples(objects[sb], bitstream);
         bool handedOn = false;
         while (!handedOn) {
-            for (int32_t sb = 0; sb < limit; ++sb)
-                handedOn = PutNextSample(objects[sb], channelChoice, filter0, filter1);
+            for (int32_t sb = 0; sb < limit; ++sb) handedOn = PutNextSample(objects[sb], in0, in1);
             filter0->SynthesiseSamples(output);
             if (twoFilters) filter1->SynthesiseSamples(output);
         }

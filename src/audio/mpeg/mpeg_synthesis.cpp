@@ -72,15 +72,18 @@ inline float StageFactor(const float* dct, int k) {
 // sums of neighbours of the half-size transform of (x[k] - x[N-1-k]) / 2cos(...).
 template <int N>
 struct FastDct {
-    static inline void Run(const float* x, float* out, const float* dct) {
+    [[gnu::always_inline]] static inline void Run(const float* x, float* out, const float* dct) {
         float g[N / 2], h[N / 2], gg[N / 2], hh[N / 2];
+#pragma GCC unroll 16
         for (int k = 0; k < N / 2; ++k) {
             g[k] = x[k] + x[N - 1 - k];
             h[k] = (x[k] - x[N - 1 - k]) * StageFactor<N>(dct, k);
         }
         FastDct<N / 2>::Run(g, gg, dct);
         FastDct<N / 2>::Run(h, hh, dct);
+#pragma GCC unroll 16
         for (int m = 0; m < N / 2; ++m) out[2 * m] = gg[m];
+#pragma GCC unroll 16
         for (int m = 0; m < N / 2 - 1; ++m) out[2 * m + 1] = hh[m] + hh[m + 1];
         out[N - 1] = hh[N / 2 - 1];
     }
@@ -88,7 +91,7 @@ struct FastDct {
 
 template <>
 struct FastDct<1> {
-    static inline void Run(const float* x, float* out, const float*) { out[0] = x[0]; }
+    [[gnu::always_inline]] static inline void Run(const float* x, float* out, const float*) { out[0] = x[0]; }
 };
 
 }  // namespace
@@ -191,23 +194,46 @@ void PolyphaseSynthesis::Reset() {
 void PolyphaseSynthesis::SynthesisDct32(float* v0, float* v1) {
     float x[32];
     FastDct<32>::Run(inputs_, x, DctConstants);
+#pragma GCC unroll 16
     for (int j = 0; j < 16; ++j) v0[j] = x[16 + j];
     v0[16] = 0.0f;
+#pragma GCC unroll 16
     for (int j = 17; j < 32; ++j) v0[j] = -x[48 - j];
+#pragma GCC unroll 16
     for (int j = 0; j < 16; ++j) v1[j] = -x[16 - j];
+#pragma GCC unroll 16
     for (int j = 16; j < 32; ++j) v1[j] = -x[j - 16];
 }
 
+// Four lanes of single-precision floats; every lane sums its 16 products in the
+// same order as a scalar loop would.
+typedef float Lanes4 __attribute__((vector_size(16)));
+
 void PolyphaseSynthesis::SynthesisWindow(const float* v, float* out, int32_t stride) {
     const float(*w)[32] = Tables().window + (15 - phase_);
-    alignas(16) float acc[32];
-    for (int j = 0; j < 32; ++j) acc[j] = v[j] * w[0][j];
+    const Lanes4* row = reinterpret_cast<const Lanes4*>(v);
+    const Lanes4* win = reinterpret_cast<const Lanes4*>(w[0]);
+    Lanes4 a0 = row[0] * win[0], a1 = row[1] * win[1], a2 = row[2] * win[2], a3 = row[3] * win[3];
+    Lanes4 a4 = row[4] * win[4], a5 = row[5] * win[5], a6 = row[6] * win[6], a7 = row[7] * win[7];
     for (int p = 1; p < 16; ++p) {
-        const float* row = v + 32 * p;
-        const float* wr = w[p];
-        for (int j = 0; j < 32; ++j) acc[j] += row[j] * wr[j];
+        row += 8;
+        win += 8;
+        a0 += row[0] * win[0];
+        a1 += row[1] * win[1];
+        a2 += row[2] * win[2];
+        a3 += row[3] * win[3];
+        a4 += row[4] * win[4];
+        a5 += row[5] * win[5];
+        a6 += row[6] * win[6];
+        a7 += row[7] * win[7];
     }
-    for (int j = 0; j < 32; ++j) out[j * stride] = acc[j];
+    const Lanes4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+    if (stride == 1) {
+        std::memcpy(out, acc, sizeof(acc));
+        return;
+    }
+    const float* a = reinterpret_cast<const float*>(acc);
+    for (int j = 0; j < 32; ++j) out[j * stride] = a[j];
 }
 
 void PolyphaseSynthesis::SynthesiseSamples(PcmFrameBuffer* out) {
