@@ -25,6 +25,7 @@ struct State {
     Backend backend = Backend::kHeadless;
     bool windowed = false;
     bool trace = false;
+    std::vector<std::string> traceCategories;  // empty: every category
     std::vector<std::string> gameArgs;
     std::string gameCommandLine;
     std::vector<std::string> platformSwitches;
@@ -100,6 +101,16 @@ bool InitWithArgs(const std::vector<std::string>& args) {
             scriptPath = value;
             haveScript = true;
             s.platformSwitches.push_back(a);
+        } else if (SplitSwitch(a, &name, &value) && name == "--trace") {
+            s.trace = true;
+            size_t start = 0;
+            while (start <= value.size()) {
+                size_t comma = value.find(',', start);
+                if (comma == std::string::npos) comma = value.size();
+                if (comma > start) s.traceCategories.push_back(value.substr(start, comma - start));
+                start = comma + 1;
+            }
+            s.platformSwitches.push_back(a);
         } else {
             s.gameArgs.push_back(a);
         }
@@ -167,6 +178,20 @@ void Trace(const char* text) {
 }
 
 bool TraceEnabled() { return g_state.trace; }
+
+bool TraceCategory(const char* category) {
+    if (!g_state.trace || !category) return false;
+    if (g_state.traceCategories.empty()) return true;
+    for (const std::string& c : g_state.traceCategories)
+        if (c == category) return true;
+    return false;
+}
+
+void Trace(const char* category, const char* text) {
+    if (!category || !text) return;
+    if (TraceCategory(category)) std::fprintf(stderr, "trace %s: %s\n", category, text);
+    if (IsHeadless()) headless::JournalLine(std::string("trace ") + category + ": " + text);
+}
 
 int64_t CalendarSeconds() {
     if (IsHeadless()) {

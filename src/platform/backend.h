@@ -21,7 +21,8 @@ enum class Backend { kHeadless, kSdl };
 //   --headless            headless backend
 //   --windowed            SDL backend in a window instead of full screen
 //   --script FILE         headless script to run (implies --headless)
-//   --trace               trace texts go to the standard error stream
+//   --trace[=A,B...]      trace texts go to the standard error stream (all
+//                         of them, or only the categories named)
 // (each also as --name=value where it takes a value). Returns the remaining
 // arguments; GameCommandLine() gives them joined with single spaces, which is
 // the text the game scans for its own "/0" and "/R". Returns true on success;
@@ -49,6 +50,12 @@ const std::vector<std::string>& PlatformSwitches();
 // ZEPHRANT_TRACE=1); headless also keeps them in the journal.
 void Trace(const char* text);
 bool TraceEnabled();
+// Whether a category of trace texts is asked for: plain --trace asks for
+// every category, --trace=phases,commands for those two.
+bool TraceCategory(const char* category);
+// Trace text of a category: written only when that category is asked for
+// (headless keeps it in the journal either way, as "trace CATEGORY: text").
+void Trace(const char* category, const char* text);
 
 namespace headless {
 

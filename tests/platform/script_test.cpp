@@ -60,6 +60,18 @@ TEST(Backend, ChoiceAndSwitchRemoval) {
         EXPECT_EQ(PlatformSwitches(), c.switches) << c.commandLine;
         Shutdown();
     }
+    // Trace categories.
+    ASSERT_TRUE(InitWithArgs({"--headless", "--trace=phases,commands"}));
+    EXPECT_TRUE(TraceCategory("phases"));
+    EXPECT_TRUE(TraceCategory("commands"));
+    EXPECT_FALSE(TraceCategory("sounds"));
+    Trace("sounds", "not asked for");
+    EXPECT_EQ(headless::Journal(), (std::vector<std::string>{"trace sounds: not asked for"}));
+    ASSERT_TRUE(InitWithArgs({"--headless", "--trace"}));
+    EXPECT_TRUE(TraceCategory("sounds"));
+    ASSERT_TRUE(InitWithArgs({"--headless"}));
+    EXPECT_FALSE(TraceCategory("phases"));
+    Shutdown();
     EXPECT_FALSE(InitWithArgs({"--script"}));
     EXPECT_FALSE(InitWithArgs({"--script", "/nonexistent/script"}));
     if (saved) {
@@ -99,6 +111,9 @@ protected:
                 break;
             case WM_CLOSE:
                 log.push_back(at + "close");
+                break;
+            case WM_CHAR:
+                log.push_back(at + "char " + std::string(1, static_cast<char>(w)));
                 break;
             case WM_LBUTTONDOWN:
             case WM_RBUTTONDOWN:
@@ -146,11 +161,13 @@ TEST_F(Script, CommandsRunWhenIdleAndFramesCountIdleSteps) {
         "key SPACE         # the focus is elsewhere: the program sees nothing\n"
         "frames 2\n"
         "activate ; click 10 20 ; rclick 30 40\n"
+        "text \"a B\"\n"
         "close\n");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(log, (std::vector<std::string>{
                        "@0 down 28", "@0 up 28", "@3 down 42", "@3 up 42", "@3 active 0", "@5 active 1",
-                       "@5 ldown 10,20", "@5 rdown 30,40", "@5 close"}));
+                       "@5 ldown 10,20", "@5 rdown 30,40", "@5 char a", "@5 char  ", "@5 char B",
+                       "@5 close"}));
 }
 
 TEST_F(Script, TimeAdvancesByTheScriptAndBySleeps) {

@@ -197,6 +197,14 @@ void RegisterBuiltins(std::map<std::string, ScriptCommand>& m) {
         return ScriptResult::Continue();
     };
     m["joystick"] = detail::JoystickScriptCommand();
+    m["text"] = [](const ScriptCall& c) {
+        if (c.args.size() != 1) return ScriptResult::Error("text needs one (quoted) text");
+        for (unsigned char ch : c.args[0]) {
+            if (ch < 0x20) return ScriptResult::Error("text holds a control character");
+            if (MainWindow()) detail::PostInputMessage(MainWindow(), WM_CHAR, ch, 1);
+        }
+        return ScriptResult::Continue();
+    };
     m["echo"] = [](const ScriptCall& c) {
         std::string line = "echo";
         for (const std::string& a : c.args) line += " " + a;

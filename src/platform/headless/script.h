@@ -8,6 +8,7 @@
 //   frames N              let the program run N idle steps (frames)
 //   key NAME              key down, then key up (NAME as ScanCodeFromName)
 //   key down NAME | key up NAME
+//   text "TEXT"           typed characters: one WM_CHAR each (bytes 32 to 255)
 //   click X Y | rclick X Y      a left or right click at screen (X, Y)
 //   mouse move X Y | mouse down left|right X Y | mouse up left|right X Y
 //   activate | deactivate the program gains or loses the focus
