@@ -203,11 +203,15 @@ void Layer3Decoder::ReadScalefactorsLsf(int32_t channel) {
     sf.illegalShort[12] = 0;
 }
 
+// The Huffman values go straight into the channel's spectrum as sign x |x|^(4/3);
+// the requantisation then only scales them band by band.
 void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
     const Layer3GranuleInfo& g = sideInfo_.granule[granule][channel];
     MainDataReservoir& r = reservoir_;
     const uint64_t end = part2Start_ + static_cast<uint64_t>(g.part23Length);
-    int32_t* is = quantised_;
+    const float* pow43 = Layer3Tables.pow43;
+    float* xr = xr_[channel];
+    const auto value = [pow43](int32_t q) { return q < 0 ? -pow43[-q] : pow43[q]; };
     const int32_t bigValues = std::min(g.bigValues, 288) * 2;
     int32_t region1, region2;
     if (IsShortGranule(g)) {
@@ -221,23 +225,31 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
     int32_t i = 0;
     // A granule whose part 2 already ran past its end decodes no values.
     if (r.bitsTaken < end) {
-        for (; i < bigValues; i += 2) {
-            const int32_t table = g.tableSelect[i < region1 ? 0 : (i < region2 ? 1 : 2)];
-            HuffmanDecodePair(table, &r, &is[i], &is[i + 1]);
+        const int32_t bounds[3] = {std::min(region1, bigValues), std::min(std::max(region1, region2), bigValues),
+                                   bigValues};
+        for (int32_t region = 0; region < 3; ++region) {
+            const int32_t table = g.tableSelect[region];
+            for (; i < bounds[region]; i += 2) {
+                int32_t x, y;
+                HuffmanDecodePair(table, &r, &x, &y);
+                xr[i] = value(x);
+                xr[i + 1] = value(y);
+            }
         }
         const int32_t quadTable = 32 + g.count1TableSelect;
         while (i < 576 && r.bitsTaken < end) {
-            HuffmanDecodeQuad(quadTable, &r, &is[i], &is[i + 1], &is[i + 2], &is[i + 3]);
-            if (r.bitsTaken > end) {
-                // The last quadruple ran past the end: it is not part of the granule.
-                is[i] = is[i + 1] = is[i + 2] = is[i + 3] = 0;
-                break;
-            }
+            int32_t q[4];
+            HuffmanDecodeQuad(quadTable, &r, &q[0], &q[1], &q[2], &q[3]);
+            // The last quadruple ran past the end: it is not part of the granule.
+            if (r.bitsTaken > end) break;
+            // A quadruple starting at 574 has only two places left.
+            const int32_t n = std::min(4, 576 - i);
+            for (int32_t k = 0; k < n; ++k) xr[i + k] = static_cast<float>(q[k]);
             i += 4;
         }
         i = std::min(i, 576);
     }
-    for (int32_t k = i; k < 576 + 4; ++k) is[k] = 0;
+    for (int32_t k = i; k < 576; ++k) xr[k] = 0.0f;
     nonZero_[channel] = i;
     // Whatever was read, the next granule starts where this one's length says.
     r.bitsTaken = end;
@@ -248,23 +260,14 @@ void Layer3Decoder::DequantiseSpectrum(int32_t granule, int32_t channel) {
     const Layer3Scalefactors& sf = scalefactors_[channel];
     const Layer3ComputedTables& t = Layer3Tables;
     float* xr = xr_[channel];
-    const int32_t* is = quantised_;
     const int32_t nonZero = nonZero_[channel];
     const float global = t.globalGain[g.globalGain & 255];
     const int32_t shift = g.scalefacScale;
-    const auto gainOf = [&t](int32_t k) { return k < kLayer3GainSteps ? t.gain[k] : 0.0f; };
-    const auto requantise = [&](int32_t from, int32_t to, float factor) {
+    const auto scale = [xr, nonZero](int32_t from, int32_t to, float factor) {
         to = std::min(to, nonZero);
-        for (int32_t i = from; i < to; ++i) {
-            const int32_t q = is[i];
-            if (q == 0) {
-                xr[i] = 0.0f;
-            } else {
-                const float v = t.pow43[std::min(q < 0 ? -q : q, kLayer3MaxQuantised)] * factor;
-                xr[i] = q < 0 ? -v : v;
-            }
-        }
+        for (int32_t i = from; i < to; ++i) xr[i] *= factor;
     };
+    const auto gainOf = [&t](int32_t k) { return k < kLayer3GainSteps ? t.gain[k] : 0.0f; };
     const int16_t* longBands = Layer3LongBands[bandRow_];
     const int16_t* shortBands = Layer3ShortBands[bandRow_];
     int32_t longEnd = 22;  // long bands scaled
@@ -273,19 +276,18 @@ void Layer3Decoder::DequantiseSpectrum(int32_t granule, int32_t channel) {
         longEnd = g.mixedBlockFlag ? (version_ == 1 ? 8 : 6) : 0;
         shortStart = g.mixedBlockFlag ? 3 : 0;
     }
-    for (int32_t b = 0; b < longEnd; ++b) {
+    for (int32_t b = 0; b < longEnd && longBands[b] < nonZero; ++b) {
         const int32_t k = (sf.longBands[b] + (g.preflag ? Layer3Pretab[b] : 0)) << shift;
-        requantise(longBands[b], longBands[b + 1], global * gainOf(k));
+        scale(longBands[b], longBands[b + 1], global * gainOf(k));
     }
-    for (int32_t b = shortStart; b < 13; ++b) {
+    for (int32_t b = shortStart; b < 13 && shortBands[b] * 3 < nonZero; ++b) {
         const int32_t start = shortBands[b] * 3;
         const int32_t width = shortBands[b + 1] - shortBands[b];
         for (int32_t w = 0; w < 3; ++w) {
             const int32_t k = 4 * g.subblockGain[w] + (sf.shortBands[b][w] << shift);
-            requantise(start + w * width, start + (w + 1) * width, global * gainOf(k));
+            scale(start + w * width, start + (w + 1) * width, global * gainOf(k));
         }
     }
-    for (int32_t i = nonZero; i < 576; ++i) xr[i] = 0.0f;
 }
 
 void Layer3Decoder::IntensityStereo(int32_t granule, int8_t* positions, float* leftFactor, float* rightFactor) {
@@ -432,7 +434,18 @@ void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
         work_[i] = overlap[i];
         overlap[i] = 0.0f;
     }
-    InvertOddSubbands(work_, 32);
+    // Time-slot order for the synthesis, with the odd time samples of odd sub-bands
+    // inverted on the way.
+    for (int32_t sb = 0; sb < 32; sb += 2) {
+        const float* even = work_ + 18 * sb;
+        const float* odd = even + 18;
+        for (int32_t t = 0; t < 18; t += 2) {
+            slots_[t][sb] = even[t];
+            slots_[t][sb + 1] = odd[t];
+            slots_[t + 1][sb] = even[t + 1];
+            slots_[t + 1][sb + 1] = -odd[t + 1];
+        }
+    }
 }
 
 int Layer3Decoder::DecodeLayer3Frame() {
@@ -478,8 +491,7 @@ int Layer3Decoder::DecodeLayer3Frame() {
             HybridSynthesis(gr, ch);
             PolyphaseSynthesis* filter = filters_[ch];
             for (int32_t slot = 0; slot < 18; ++slot) {
-                float* in = filter->SubbandInputs();
-                for (int32_t sb = 0; sb < 32; ++sb) in[sb] = work_[18 * sb + slot];
+                std::memcpy(filter->SubbandInputs(), slots_[slot], sizeof slots_[slot]);
                 filter->SynthesiseSamples(output_);
             }
         }

@@ -70,16 +70,17 @@ public:
 
     const Layer3SideInfo& SideInfo() const { return sideInfo_; }
     const float* Spectrum(int32_t channel) const { return xr_[channel]; }
-    const float* HybridOutput() const { return work_; }
+    // The last hybrid output of a channel by time slot and sub-band, frequency-inverted.
+    const float (*HybridOutput() const)[32] { return slots_; }
 
 private:
     Layer3Decoder() = default;
     bool IsShortGranule(const Layer3GranuleInfo& g) const { return g.windowSwitchingFlag && g.blockType == 2; }
     void IntensityStereo(int32_t granule, int8_t* positions, float* leftFactor, float* rightFactor);
 
-    int32_t quantised_[576 + 4] = {};
     float xr_[2][576] = {};
     float work_[576] = {};
+    float slots_[18][32] = {};  // hybrid output by time slot, ready for the synthesis
     float overlap_[2][576] = {};
     int32_t nonZero_[2] = {576, 576};
 

@@ -17,6 +17,8 @@ const HuffmanTreeTable HuffmanTables[34] = {
     {1, 16, 0, 0, 32},     {1, 16, 0, 0, 33},
 };
 
+HuffmanLookup HuffmanLookups[34];
+
 namespace {
 
 // Entries: a leaf holds (code length << 8) | symbol; a link (top bit set) holds the
@@ -82,7 +84,10 @@ struct Lookups {
     Lookups() {
         for (int32_t t = 1; t < 34; ++t) {
             const HuffmanCodeTable* codes = Layer3CodeTable(t);
-            if (codes->codes != nullptr) table[t] = BuildLookup(*codes, t < 32);
+            if (codes->codes == nullptr) continue;
+            table[t] = BuildLookup(*codes, t < 32);
+            HuffmanLookups[t].primaryBits = table[t].primaryBits;
+            HuffmanLookups[t].entries = table[t].entries.data();
         }
     }
 };
@@ -90,51 +95,7 @@ struct Lookups {
 // Built once before the program starts.
 const Lookups kLookups;
 
-// The symbol of the next code; takes its bits.
-inline uint32_t DecodeSymbol(const Lookup& lut, MainDataReservoir* r) {
-    const uint32_t bits = r->Peek24();
-    const int32_t p = lut.primaryBits;
-    uint32_t e = lut.entries[bits >> (24 - p)];
-    if (e & kLink) {
-        const int32_t extra = static_cast<int32_t>((e >> 16) & 0x1F);
-        e = lut.entries[(e & 0xFFFF) + ((bits >> (24 - p - extra)) & ((1u << extra) - 1))];
-    }
-    r->Skip((e >> 8) & 0x1F);
-    return e & 0xFF;
-}
-
 }  // namespace
-
-void HuffmanDecodePair(int32_t table, MainDataReservoir* r, int32_t* x, int32_t* y) {
-    *x = 0;
-    *y = 0;
-    if (table < 0 || table > 31) return;
-    const HuffmanTreeTable& d = HuffmanTables[table];
-    if (d.treeTable == 0) return;
-    const Lookup& lut = kLookups.table[d.treeTable];
-    const uint32_t s = DecodeSymbol(lut, r);
-    int32_t vx = static_cast<int32_t>(s >> 4);
-    int32_t vy = static_cast<int32_t>(s & 15);
-    if (d.linbits != 0 && vx == 15) vx += static_cast<int32_t>(r->ReservoirGetBits(d.linbits));
-    if (vx != 0 && r->ReservoirGet1Bit()) vx = -vx;
-    if (d.linbits != 0 && vy == 15) vy += static_cast<int32_t>(r->ReservoirGetBits(d.linbits));
-    if (vy != 0 && r->ReservoirGet1Bit()) vy = -vy;
-    *x = vx;
-    *y = vy;
-}
-
-void HuffmanDecodeQuad(int32_t table, MainDataReservoir* r, int32_t* v, int32_t* w, int32_t* x, int32_t* y) {
-    const Lookup& lut = kLookups.table[table == 32 ? 32 : 33];
-    const uint32_t s = DecodeSymbol(lut, r);
-    int32_t out[4] = {static_cast<int32_t>((s >> 3) & 1), static_cast<int32_t>((s >> 2) & 1),
-                      static_cast<int32_t>((s >> 1) & 1), static_cast<int32_t>(s & 1)};
-    for (int32_t& value : out)
-        if (value != 0 && r->ReservoirGet1Bit()) value = -1;
-    *v = out[0];
-    *w = out[1];
-    *x = out[2];
-    *y = out[3];
-}
 
 void HuffmanDecodeValues(int32_t table, MainDataReservoir* r, int32_t* x, int32_t* y, int32_t* v, int32_t* w) {
     if (table >= 32) {

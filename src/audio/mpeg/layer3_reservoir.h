@@ -3,12 +3,13 @@
 // the read position in it.
 
 #include <cstdint>
+#include <cstring>
 
 struct MainDataReservoir {
     static constexpr uint32_t kSize = 4096;
 
-    // Four bytes past the ring mirror its first four, so a 32-bit read never wraps.
-    uint8_t ring[kSize + 4] = {};
+    // Eight bytes past the ring mirror its first eight, so a 64-bit read never wraps.
+    uint8_t ring[kSize + 8] = {};
     uint32_t putIndex = 0;
     // Read position in bits, and bytes stored, since the reservoir was made. They never
     // wrap in practice (64 bits); the ring index is taken modulo its size.
@@ -17,18 +18,19 @@ struct MainDataReservoir {
 
     void ReservoirPutByte(uint32_t value) {
         ring[putIndex] = static_cast<uint8_t>(value);
-        if (putIndex < 4) ring[kSize + putIndex] = static_cast<uint8_t>(value);
+        if (putIndex < 8) ring[kSize + putIndex] = static_cast<uint8_t>(value);
         putIndex = (putIndex + 1) & (kSize - 1);
         ++bytesReceived;
     }
-    // The next 24 bits, most significant first, without taking them.
-    uint32_t Peek24() const {
+    // The next 32 bits, most significant first, without taking them.
+    uint32_t Peek32() const {
         const uint32_t i = static_cast<uint32_t>(bitsTaken >> 3) & (kSize - 1);
-        uint32_t w = (static_cast<uint32_t>(ring[i]) << 24) | (static_cast<uint32_t>(ring[i + 1]) << 16) |
-                     (static_cast<uint32_t>(ring[i + 2]) << 8) | ring[i + 3];
-        w <<= static_cast<uint32_t>(bitsTaken & 7);
-        return w >> 8;
+        uint64_t w;
+        std::memcpy(&w, ring + i, 8);
+        w = __builtin_bswap64(w) << static_cast<uint32_t>(bitsTaken & 7);
+        return static_cast<uint32_t>(w >> 32);
     }
+    uint32_t Peek24() const { return Peek32() >> 8; }
     void Skip(uint32_t n) { bitsTaken += n; }
     // n from 0 to 24 bits; larger n take 24.
     uint32_t ReservoirGetBits(int32_t n) {
