@@ -77,26 +77,16 @@ private:
 };
 
 inline uint32_t MpegBitstream::GetBits(int32_t n) {
-    if (n <= 0) return 0;
+    if (n <= 0 || cursor_ >= bodyWordCount_) return 0;
     if (n > 17) n = 17;
-    if (cursor_ >= bodyWordCount_) return 0;
-    const uint32_t mask = (1u << n) - 1;
-    const int32_t end = bitIndex_ + n;
-    uint32_t v;
-    if (end <= 32) {
-        v = (body_[cursor_] >> (32 - end)) & mask;
-        bitIndex_ = end;
-        if (end == 32) {
-            ++cursor_;
-            bitIndex_ = 0;
-        }
-    } else {
-        // Straddles two words: join the low half of this one with the high half of the next.
-        const uint32_t joined = (body_[cursor_] << 16) | (body_[cursor_ + 1] >> 16);
-        v = (joined >> (48 - end)) & mask;
-        ++cursor_;
-        bitIndex_ = end - 32;
-    }
+    // The current word and the next (a zero guard word after the body) as one 64-bit
+    // window: the same bits as joining the low half of one word with the high half
+    // of the next, without a second path.
+    const uint64_t pair = (static_cast<uint64_t>(body_[cursor_]) << 32) | body_[cursor_ + 1];
+    const uint32_t v = static_cast<uint32_t>(pair >> (64 - bitIndex_ - n)) & ((1u << n) - 1);
+    bitIndex_ += n;
+    cursor_ += bitIndex_ >> 5;
+    bitIndex_ &= 31;
     if (cursor_ >= bodyWordCount_) {
         cursor_ = bodyWordCount_;
         bitIndex_ = 0;

@@ -172,7 +172,7 @@ const float* PcmFrameBuffer::TakeFrameSamples(int32_t* byteCount) {
 PolyphaseSynthesis* PolyphaseSynthesis::Create(int32_t channel, float scale) {
     PolyphaseSynthesis* f = new (std::nothrow) PolyphaseSynthesis();
     if (f == nullptr) return nullptr;
-    Tables();
+    f->window_ = Tables().window;
     f->Reset();
     f->channel_ = channel == 1 ? 1 : 0;
     f->scale_ = scale;
@@ -210,7 +210,7 @@ void PolyphaseSynthesis::SynthesisDct32(float* v0, float* v1) {
 typedef float Lanes4 __attribute__((vector_size(16)));
 
 void PolyphaseSynthesis::SynthesisWindow(const float* v, float* out, int32_t stride) {
-    const float(*w)[32] = Tables().window + (15 - phase_);
+    const float(*w)[32] = window_ + (15 - phase_);
     const Lanes4* row = reinterpret_cast<const Lanes4*>(v);
     const Lanes4* win = reinterpret_cast<const Lanes4*>(w[0]);
     Lanes4 a0 = row[0] * win[0], a1 = row[1] * win[1], a2 = row[2] * win[2], a3 = row[3] * win[3];

@@ -68,4 +68,5 @@ private:
     alignas(16) float inputs_[32];
     int32_t channel_ = 0;
     float scale_ = 32768.0f;
+    const float (*window_)[32] = nullptr;  // the shared window table
 };
