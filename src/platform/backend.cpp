@@ -195,7 +195,8 @@ void Trace(const char* category, const char* text) {
 
 int64_t CalendarSeconds() {
     if (IsHeadless()) {
-        return g_calendarAtOrigin.load() + static_cast<int64_t>((headless::TimeMs() - kClockOriginMs) / 1000.0);
+        return g_calendarAtOrigin.load() +
+               static_cast<int64_t>((headless::TimeMs() - kClockOriginMs) / 1000.0);
     }
     return static_cast<int64_t>(std::time(nullptr));
 }

@@ -34,9 +34,11 @@ uint32_t g_lastListenTry = 0;
 // The lock file's path. In a folder shared by all users the name also
 // carries the user id, so users never stand in each other's way.
 std::string LockPath(const std::string& name) {
-    if (const char* d = std::getenv("ZEPHRANT_LOCK_DIR"); d && *d) return std::string(d) + "/" + name + ".lock";
+    if (const char* d = std::getenv("ZEPHRANT_LOCK_DIR"); d && *d)
+        return std::string(d) + "/" + name + ".lock";
     if (IsHeadless()) return WorkingDirectory() + "/" + name + ".lock";
-    if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d == '/') return std::string(d) + "/" + name + ".lock";
+    if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d == '/')
+        return std::string(d) + "/" + name + ".lock";
     std::string tmp = "/tmp";
     if (const char* d = std::getenv("TMPDIR"); d && *d == '/') tmp = d;
     return tmp + "/" + name + "-" + std::to_string(getuid()) + ".lock";

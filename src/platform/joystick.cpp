@@ -24,15 +24,24 @@ uint32_t AxisPosition(Sint16 v) { return static_cast<uint32_t>(static_cast<int32
 
 uint32_t PovFromHat(Uint8 hat) {
     switch (hat) {
-        case SDL_HAT_UP: return 0;
-        case SDL_HAT_RIGHTUP: return 4500;
-        case SDL_HAT_RIGHT: return 9000;
-        case SDL_HAT_RIGHTDOWN: return 13500;
-        case SDL_HAT_DOWN: return 18000;
-        case SDL_HAT_LEFTDOWN: return 22500;
-        case SDL_HAT_LEFT: return 27000;
-        case SDL_HAT_LEFTUP: return 31500;
-        default: return kPovCentered;
+        case SDL_HAT_UP:
+            return 0;
+        case SDL_HAT_RIGHTUP:
+            return 4500;
+        case SDL_HAT_RIGHT:
+            return 9000;
+        case SDL_HAT_RIGHTDOWN:
+            return 13500;
+        case SDL_HAT_DOWN:
+            return 18000;
+        case SDL_HAT_LEFTDOWN:
+            return 22500;
+        case SDL_HAT_LEFT:
+            return 27000;
+        case SDL_HAT_LEFTUP:
+            return 31500;
+        default:
+            return kPovCentered;
     }
 }
 
@@ -113,8 +122,8 @@ headless::ScriptCommand JoystickScriptCommand() {
                    headless::ParseInteger(c.args[3], &b) && a >= 0 && a <= 65535 && b >= 0 && b <= 65535) {
             p.x = static_cast<uint32_t>(a);
             p.y = static_cast<uint32_t>(b);
-        } else if (what == "button" && c.args.size() == 4 && headless::ParseInteger(c.args[2], &a) && a >= 1 &&
-                   a <= 32 && (c.args[3] == "down" || c.args[3] == "up")) {
+        } else if (what == "button" && c.args.size() == 4 && headless::ParseInteger(c.args[2], &a) &&
+                   a >= 1 && a <= 32 && (c.args[3] == "down" || c.args[3] == "up")) {
             uint32_t bit = 1u << (a - 1);
             p.buttons = c.args[3] == "down" ? (p.buttons | bit) : (p.buttons & ~bit);
         } else if (what == "pov" && c.args.size() == 3 && c.args[2] == "centre") {

@@ -103,17 +103,17 @@ struct NamedScan {
 
 // Short names for scripts, beside the key names themselves.
 const NamedScan kScriptNames[] = {
-    {"ESCAPE", 1},     {"ESC", 1},        {"RETURN", 28},    {"ENTER", 28},     {"SPACE", 57},
-    {"LSHIFT", 42},    {"RSHIFT", 54},    {"SHIFT", 42},     {"LCTRL", 29},     {"LCONTROL", 29},
-    {"CTRL", 29},      {"RCTRL", 157},    {"RCONTROL", 157}, {"LALT", 56},      {"ALT", 56},
-    {"RALT", 184},     {"TAB", 15},       {"BACKSPACE", 14}, {"BACK", 14},      {"UP", 200},
-    {"DOWN", 208},     {"LEFT", 203},     {"RIGHT", 205},    {"HOME", 199},     {"END", 207},
-    {"PGUP", 201},     {"PRIOR", 201},    {"PGDN", 209},     {"NEXT", 209},     {"INSERT", 210},
-    {"DELETE", 211},   {"PAUSE", 197},    {"MINUS", 12},     {"EQUALS", 13},    {"COMMA", 51},
-    {"PERIOD", 52},    {"SLASH", 53},     {"BACKSLASH", 43}, {"SEMICOLON", 39}, {"CAPSLOCK", 58},
-    {"KPENTER", 156},  {"KPPLUS", 78},    {"KPMINUS", 74},   {"KPMULTIPLY", 55}, {"KPDIVIDE", 181},
-    {"KP0", 82},       {"KP1", 79},       {"KP2", 80},       {"KP3", 81},       {"KP4", 75},
-    {"KP5", 76},       {"KP6", 77},       {"KP7", 71},       {"KP8", 72},       {"KP9", 73},
+    {"ESCAPE", 1},    {"ESC", 1},     {"RETURN", 28},    {"ENTER", 28},      {"SPACE", 57},
+    {"LSHIFT", 42},   {"RSHIFT", 54}, {"SHIFT", 42},     {"LCTRL", 29},      {"LCONTROL", 29},
+    {"CTRL", 29},     {"RCTRL", 157}, {"RCONTROL", 157}, {"LALT", 56},       {"ALT", 56},
+    {"RALT", 184},    {"TAB", 15},    {"BACKSPACE", 14}, {"BACK", 14},       {"UP", 200},
+    {"DOWN", 208},    {"LEFT", 203},  {"RIGHT", 205},    {"HOME", 199},      {"END", 207},
+    {"PGUP", 201},    {"PRIOR", 201}, {"PGDN", 209},     {"NEXT", 209},      {"INSERT", 210},
+    {"DELETE", 211},  {"PAUSE", 197}, {"MINUS", 12},     {"EQUALS", 13},     {"COMMA", 51},
+    {"PERIOD", 52},   {"SLASH", 53},  {"BACKSLASH", 43}, {"SEMICOLON", 39},  {"CAPSLOCK", 58},
+    {"KPENTER", 156}, {"KPPLUS", 78}, {"KPMINUS", 74},   {"KPMULTIPLY", 55}, {"KPDIVIDE", 181},
+    {"KP0", 82},      {"KP1", 79},    {"KP2", 80},       {"KP3", 81},        {"KP4", 75},
+    {"KP5", 76},      {"KP6", 77},    {"KP7", 71},       {"KP8", 72},        {"KP9", 73},
 };
 
 bool SameIgnoringCase(const char* a, const char* b) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -201,9 +201,9 @@ WindowId CreateWindowRecord(WindowProc proc, WindowId owner) {
 void DestroyWindowRecord(WindowId window) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_windows.erase(window);
-    g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(),
-                                  [&](const Timer& t) { return t.window == window; }),
-                   g_timers.end());
+    g_timers.erase(
+        std::remove_if(g_timers.begin(), g_timers.end(), [&](const Timer& t) { return t.window == window; }),
+        g_timers.end());
     g_posted.erase(std::remove_if(g_posted.begin(), g_posted.end(),
                                   [&](const Message& m) { return m.window == window; }),
                    g_posted.end());

@@ -103,7 +103,8 @@ inline constexpr uintptr_t MakeWParam(uint16_t low, uint16_t high) {
 }
 // Mouse messages carry x in the low and y in the high word of lParam.
 inline constexpr LParam MakeMouseLParam(int x, int y) {
-    return static_cast<LParam>((static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
+    return static_cast<LParam>((static_cast<uint32_t>(x) & 0xFFFF) |
+                               ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
 }
 
 // Windows. A window is a message target with a procedure; the main window

@@ -162,7 +162,7 @@ bool ReadInstallPathValue(std::string* out) {
         }
         int fd = open((dir + "/zephrant/install-path").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return false;
-        struct stat st{};
+        struct stat st {};
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(fd);
             return false;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/headless/headless_input.h"
@@ -52,8 +52,7 @@ void WakeUserInterfaceThread() {
 
 }  // namespace detail
 
-WindowId CreateMainWindow(const char* className, const char* title, int width, int height,
-                          WindowProc proc) {
+WindowId CreateMainWindow(const char* className, const char* title, int width, int height, WindowProc proc) {
     if (g_main) return g_main;
     if (!IsHeadless()) {
         if (!sdl::CreateWindow(title ? title : "", width, height)) return 0;

@@ -14,8 +14,7 @@ namespace plat {
 // instance search for className (instance.h). Returns 0 on failure (SDL
 // video cannot start). Only one main window exists; it lives until
 // DestroyMainWindow or Shutdown.
-WindowId CreateMainWindow(const char* className, const char* title, int width, int height,
-                          WindowProc proc);
+WindowId CreateMainWindow(const char* className, const char* title, int width, int height, WindowProc proc);
 void DestroyMainWindow();
 WindowId MainWindow();
 // Shows the window. When the program has the input focus afterwards, the

@@ -7,7 +7,7 @@
 namespace {
 
 bool DataArchivePresent() {
-    struct stat st{};
+    struct stat st {};
     return stat("ZEPHRANT.DAT", &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -1,10 +1,11 @@
 // Joysticks through SDL's own virtual joystick, and the scripted ones.
+#include "platform/joystick.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/backend.h"
 #include "platform/headless/script.h"
-#include "platform/joystick.h"
 #include "platform/messages.h"
 
 using namespace plat;
@@ -62,7 +63,8 @@ TEST(Joystick, ScriptedJoysticks) {
     ASSERT_TRUE(InitWithArgs({"--headless"}));
     EXPECT_EQ(JoystickCount(), 0);
     ASSERT_TRUE(headless::LoadScriptText(
-        "joystick 1 attach\njoystick 0 axes 0 65535; joystick 0 button 32 down; joystick 0 pov 9000\nframes 1\n"
+        "joystick 1 attach\njoystick 0 axes 0 65535; joystick 0 button 32 down; joystick 0 pov 9000\nframes "
+        "1\n"
         "joystick 0 button 32 up; joystick 0 pov centre; joystick 1 detach\nframes 1\njoystick 2 attach\n"));
     Message m;
     EXPECT_FALSE(PeekMessage(&m));  // the first commands ran; one frame

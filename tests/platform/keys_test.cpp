@@ -1,4 +1,6 @@
 // Scan codes, key names and the string table.
+#include "platform/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <regex>
 #include <string>
 
-#include "platform/keys.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/strings.h"
 
@@ -33,15 +34,17 @@ TEST(Keys, BaseKeysMatchTheKernelCodes) {
     if (kernel.empty()) GTEST_SKIP() << "no linux/input-event-codes.h";
     // Kernel name -> our script name, where they differ.
     std::map<std::string, std::string> ours = {
-        {"ESC", "ESCAPE"},      {"ENTER", "RETURN"},        {"LEFTSHIFT", "LSHIFT"}, {"RIGHTSHIFT", "RSHIFT"},
-        {"LEFTCTRL", "LCTRL"},  {"LEFTALT", "LALT"},        {"EQUAL", "EQUALS"},     {"DOT", "PERIOD"},
-        {"KPASTERISK", "KPMULTIPLY"}, {"BACKSPACE", "BACKSPACE"}, {"KPMINUS", "KPMINUS"}, {"KPPLUS", "KPPLUS"},
+        {"ESC", "ESCAPE"},          {"ENTER", "RETURN"},    {"LEFTSHIFT", "LSHIFT"},
+        {"RIGHTSHIFT", "RSHIFT"},   {"LEFTCTRL", "LCTRL"},  {"LEFTALT", "LALT"},
+        {"EQUAL", "EQUALS"},        {"DOT", "PERIOD"},      {"KPASTERISK", "KPMULTIPLY"},
+        {"BACKSPACE", "BACKSPACE"}, {"KPMINUS", "KPMINUS"}, {"KPPLUS", "KPPLUS"},
     };
-    const char* names[] = {"ESC",  "1",  "2",  "3",  "4",  "5",  "6",     "7",         "8",
-                           "9",    "0",  "MINUS", "EQUAL", "BACKSPACE", "TAB", "ENTER", "LEFTCTRL",
-                           "SEMICOLON", "LEFTSHIFT", "BACKSLASH", "COMMA", "DOT", "SLASH", "RIGHTSHIFT",
-                           "KPASTERISK", "LEFTALT", "SPACE", "CAPSLOCK", "KPMINUS", "KPPLUS",
-                           "F1", "F2", "F5", "F10", "F11", "F12", "KP0", "KP5", "KP9"};
+    const char* names[] = {
+        "ESC",        "1",         "2",         "3",         "4",       "5",         "6",     "7",
+        "8",          "9",         "0",         "MINUS",     "EQUAL",   "BACKSPACE", "TAB",   "ENTER",
+        "LEFTCTRL",   "SEMICOLON", "LEFTSHIFT", "BACKSLASH", "COMMA",   "DOT",       "SLASH", "RIGHTSHIFT",
+        "KPASTERISK", "LEFTALT",   "SPACE",     "CAPSLOCK",  "KPMINUS", "KPPLUS",    "F1",    "F2",
+        "F5",         "F10",       "F11",       "F12",       "KP0",     "KP5",       "KP9"};
     int checked = 0;
     for (char c = 'A'; c <= 'Z'; ++c) {
         std::string n(1, c);

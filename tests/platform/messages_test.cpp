@@ -1,5 +1,7 @@
 // The message queue: delivery order, sent messages, quit, timers on the
 // virtual clock, accelerators.
+#include "platform/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_input.h"
 #include "platform/keys.h"
-#include "platform/messages.h"
 #include "platform/window.h"
 
 using namespace plat;
@@ -19,7 +20,7 @@ using namespace plat;
 namespace {
 
 class Queue : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(InitWithArgs({"--headless"}));
         window = CreateWindowRecord([this](WindowId, uint32_t msg, WParam w, LParam) -> LResult {
@@ -31,11 +32,16 @@ protected:
 
     static std::string Name(uint32_t msg, WParam w) {
         switch (msg) {
-            case WM_TIMER: return "timer" + std::to_string(w);
-            case WM_PAINT: return "paint";
-            case WM_USER: return "user" + std::to_string(w);
-            case WM_COMMAND: return "command" + std::to_string(LowWord(w));
-            default: return "msg" + std::to_string(msg);
+            case WM_TIMER:
+                return "timer" + std::to_string(w);
+            case WM_PAINT:
+                return "paint";
+            case WM_USER:
+                return "user" + std::to_string(w);
+            case WM_COMMAND:
+                return "command" + std::to_string(LowWord(w));
+            default:
+                return "msg" + std::to_string(msg);
         }
     }
 
@@ -225,7 +231,7 @@ TEST_F(Queue, SleepAdvancesTheVirtualClocks) {
 }
 
 class Accelerators : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(InitWithArgs({"--headless"}));
         main = CreateMainWindow("TestClass", "test", 640, 480,

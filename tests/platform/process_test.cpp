@@ -1,7 +1,8 @@
 // The single-instance lock, the running-instance search, starting programs
 // without a shell, the self-restart, the document opener and the install path.
-#include <gtest/gtest.h>
+#include "platform/process.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 
 #include "platform/backend.h"
 #include "platform/instance.h"
-#include "platform/process.h"
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -82,7 +82,7 @@ int RunToEnd(const std::vector<std::string>& argv) {
 }
 
 class TempDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zeph-plat-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -1,7 +1,8 @@
 // The headless driver: backend choice and switch removal, and scripts run
 // against a message loop shaped like the game's.
-#include <gtest/gtest.h>
+#include "platform/headless/script.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
-#include "platform/headless/script.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/threads.h"
@@ -42,7 +42,12 @@ TEST(Backend, ChoiceAndSwitchRemoval) {
         {{}, "sdl", Backend::kSdl, false, "", {}},
         {{}, "windowed", Backend::kSdl, true, "", {}},
         {{"--script=/dev/null", "/0R"}, "sdl", Backend::kHeadless, false, "/0R", {"--script=/dev/null"}},
-        {{"--script", "/dev/null", "x/0"}, nullptr, Backend::kHeadless, false, "x/0", {"--script", "/dev/null"}},
+        {{"--script", "/dev/null", "x/0"},
+         nullptr,
+         Backend::kHeadless,
+         false,
+         "x/0",
+         {"--script", "/dev/null"}},
         {{"--trace", "--unknown"}, "headless", Backend::kHeadless, false, "--unknown", {"--trace"}},
     };
     const char* saved = std::getenv("ZEPHRANT_BACKEND");
@@ -84,7 +89,7 @@ TEST(Backend, ChoiceAndSwitchRemoval) {
 // A main window and a loop like the game's: idle steps count frames and
 // sleep 1 ms, as the menu branch of the frame step does.
 class Script : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(InitWithArgs({"--headless"}));
         main = CreateMainWindow("TestClass", "test", 640, 480,
@@ -164,10 +169,9 @@ TEST_F(Script, CommandsRunWhenIdleAndFramesCountIdleSteps) {
         "text \"a B\"\n"
         "close\n");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "@0 down 28", "@0 up 28", "@3 down 42", "@3 up 42", "@3 active 0", "@5 active 1",
-                       "@5 ldown 10,20", "@5 rdown 30,40", "@5 char a", "@5 char  ", "@5 char B",
-                       "@5 close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"@0 down 28", "@0 up 28", "@3 down 42", "@3 up 42",
+                                             "@3 active 0", "@5 active 1", "@5 ldown 10,20", "@5 rdown 30,40",
+                                             "@5 char a", "@5 char  ", "@5 char B", "@5 close"}));
 }
 
 TEST_F(Script, TimeAdvancesByTheScriptAndBySleeps) {

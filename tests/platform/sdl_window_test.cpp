@@ -1,6 +1,8 @@
 // Smoke test of the real backend: a window on the X display receives a key
 // press sent to it through the X server, and the queue delivers it as the
 // game's key messages. Skipped without a display (./test runs it under xvfb).
+#include "platform/sdl/sdl_window.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include "platform/backend.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
-#include "platform/sdl/sdl_window.h"
 #include "platform/window.h"
 
 // Xlib's macros (None, Bool, Status...) clash with the test framework, so it
@@ -49,7 +50,7 @@ struct Seen {
 };
 
 class SdlWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no DISPLAY";

@@ -10,7 +10,7 @@
 namespace zeph_test {
 
 class HeadlessPlatformTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };
