@@ -92,6 +92,8 @@ void ShowMainWindow() {
         g_active = true;
         SendMessage(g_main, WM_ACTIVATEAPP, 1, 0);
     }
+    // A window that has just appeared needs painting.
+    InvalidateWindow(g_main);
 }
 
 void MinimizeMainWindow() {

@@ -20,6 +20,7 @@ WindowId MainWindow();
 // Shows the window. When the program has the input focus afterwards, the
 // first WM_ACTIVATEAPP (1) is sent at once, as a window system does while a
 // window is shown; later focus changes arrive as posted WM_ACTIVATEAPP.
+// The window then gets a WM_PAINT.
 void ShowMainWindow();
 void MinimizeMainWindow();
 void RestoreMainWindow();

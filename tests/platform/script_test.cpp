@@ -296,7 +296,7 @@ TEST_F(SharedFixture, CloseRoadEndsTheLoopLikeTheGame) {
               }),
               0);
     EXPECT_EQ(idle, 5);
-    EXPECT_EQ(seen, (std::vector<uint32_t>{WM_CREATE, WM_ACTIVATEAPP, WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{WM_CREATE, WM_ACTIVATEAPP, WM_PAINT, WM_CLOSE, WM_DESTROY}));
     EXPECT_TRUE(IsWindowRecord(w));
 }
 
