@@ -240,6 +240,8 @@ class Accelerators : public ::testing::Test {
                                     return 0;
                                 });
         ShowMainWindow();
+        Message m;
+        while (PeekMessage(&m)) DispatchMessage(m);  // the first paint
     }
     void TearDown() override { Shutdown(); }
 
