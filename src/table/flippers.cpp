@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "audio/sound_slots.h"
+#include "game/game_flow.h"
 #include "resources/score_file.h"
 #include "resources/tuning.h"
 #include "table/ball_step.h"
@@ -175,4 +177,268 @@ int IsOnFlipperCatchPoint(float x, float y) {
         }
     }
     return 0;
+}
+
+int32_t FlipperTimeScale = 1;
+int32_t FlipperInputLatch[4] = {0, 0, 0, 0};
+float FlipperHealth[2] = {FullFlipperHealth, FullFlipperHealth};
+int32_t FlipperOverlayFrame = -1;
+uint32_t FlipperOverlayTimer = 0;
+
+namespace {
+
+constexpr int32_t MakeOverlayFrame(int i, int j) { return j < 7 ? 12 * i + 2 + j : 12 * i + 11; }
+
+}  // namespace
+
+const int32_t FlipperOverlayFrames[8][8] = {
+#define ZEPH_OVERLAY_ROW(i)                                                                                       \
+    {MakeOverlayFrame(i, 0), MakeOverlayFrame(i, 1), MakeOverlayFrame(i, 2), MakeOverlayFrame(i, 3),              \
+     MakeOverlayFrame(i, 4), MakeOverlayFrame(i, 5), MakeOverlayFrame(i, 6), MakeOverlayFrame(i, 7)}
+    ZEPH_OVERLAY_ROW(0), ZEPH_OVERLAY_ROW(1), ZEPH_OVERLAY_ROW(2), ZEPH_OVERLAY_ROW(3),
+    ZEPH_OVERLAY_ROW(4), ZEPH_OVERLAY_ROW(5), ZEPH_OVERLAY_ROW(6), ZEPH_OVERLAY_ROW(7),
+#undef ZEPH_OVERLAY_ROW
+};
+
+void UpdateFlipperSpeed(int inputIndex, int pressed) {
+    if (inputIndex < 0 || inputIndex >= 4) return;
+    for (FlipperRecord& f : Flippers) {
+        if (f.InputIndex != inputIndex) continue;
+        if (pressed != FlipperInputLatch[inputIndex]) {
+            f.SpeedCounter = MinFlipperSpeedCounter;
+        } else if (f.SpeedCounter < 30) {
+            f.SpeedCounter += 1;
+        }
+        if (f.SpeedCounter > 28 - f.Phase) {
+            f.SpeedCounter = 28 - f.Phase;
+            if (f.SpeedCounter < MinFlipperSpeedCounter) f.SpeedCounter = MinFlipperSpeedCounter;
+        }
+    }
+    FlipperInputLatch[inputIndex] = pressed;
+}
+
+void StepFlipper(int inputIndex, int pressed, int stepMs) {
+    if (inputIndex < 0 || inputIndex >= 4) return;
+    const int32_t dt = stepMs * FlipperTimeScale;
+    for (FlipperRecord& f : Flippers) {
+        if (f.InputIndex != inputIndex) continue;
+        int changed = 0;
+        if (pressed) {
+            if (f.Delay > 0) {
+                f.Delay -= dt;
+            } else {
+                for (int k = 0; k < 2; ++k) {
+                    if (f.Phase < FlipperFullStroke) {
+                        UpdateFlipperSpeed(inputIndex, pressed);
+                        f.Phase += 1;
+                        if (IsInByteSet(&f.ThresholdSet, f.Phase)) changed = 1;
+                    }
+                }
+                if (f.Phase == FlipperHoldPhase) {
+                    f.Phase = FlipperFullStroke;
+                    changed = 1;
+                }
+                if (f.Phase == FlipperFullStroke && f.PreviousPhase < FlipperFullStroke) {
+                    // Full stroke reached in this step: hold it a moment.
+                    f.Phase = FlipperHoldPhase;
+                    f.Delay = f.HoldFactor > 0 ? f.HoldFactor * 5 : 25;
+                    changed = 1;
+                }
+            }
+            f.ButtonTime += static_cast<uint32_t>(dt);
+        } else {
+            if (f.PreviousPressed) {
+                f.Delay += FlipperReleaseDelayMs;
+                f.ButtonTime = 0;
+            } else if (f.Phase == 0) {
+                f.ButtonTime += static_cast<uint32_t>(dt);
+            }
+            if (f.Delay > 0) {
+                f.Delay -= dt;
+            } else if (f.Phase > 0) {
+                UpdateFlipperSpeed(inputIndex, pressed);
+                f.Phase -= 1;
+                if (IsInByteSet(&f.ThresholdSet, f.Phase)) changed = 1;
+                // Below half stroke the flipper falls twice as fast.
+                if (f.Phase < 14 && f.Phase > 0) {
+                    UpdateFlipperSpeed(inputIndex, pressed);
+                    f.Phase -= 1;
+                    if (IsInByteSet(&f.ThresholdSet, f.Phase)) changed = 1;
+                }
+            }
+        }
+        if (f.PreviousPressed != pressed) changed = 1;
+        if (changed) f.Dirty = 1;
+        f.Pressed = pressed;
+    }
+}
+
+void PlayFlipperSounds() {
+    struct Sounds {
+        int32_t up, down;
+        float x;
+    };
+    const Sounds sounds[2] = {{21, 22, TableCentreX - 100.0f}, {24, 25, TableCentreX + 100.0f}};
+    for (int i = 0; i < 2; ++i) {
+        const FlipperRecord& f = Flippers[i];
+        if (f.Pressed && !f.PreviousPressed) {
+            StopSlot(sounds[i].down);
+            PlaySoundAt(sounds[i].up, sounds[i].x, TableTopY, 0.0f, 1, 0);
+        } else if (!f.Pressed && f.PreviousPressed) {
+            StopSlot(sounds[i].up);
+            PlaySoundAt(sounds[i].down, sounds[i].x, TableTopY, 0.0f, 1, 0);
+        }
+    }
+    for (FlipperRecord& f : Flippers) {
+        f.PreviousPressed = f.Pressed;
+        f.PreviousPhase = f.Phase;
+    }
+}
+
+int FlipperThresholdCount(const FlipperRecord& f) {
+    int n = 0;
+    while (n < 32 && f.PhaseThresholds[n] >= 0 && f.PhaseThresholds[n] < f.Phase) ++n;
+    return n;
+}
+
+int FlipperPictureFrame(const FlipperRecord& f) {
+    if (f.DamageState == 2) return 2 * f.FramesPerState;
+    const int n = FlipperThresholdCount(f);
+    return f.DamageState == 1 ? n + f.FramesPerState : n;
+}
+
+void SetFlipperFrame(int i) {
+    if (i < 0 || i >= 2) return;
+    FlipperRecord& f = Flippers[i];
+    const int frame = FlipperPictureFrame(f);
+    if (f.DepthFramesFile[0]) PasteDepthLayer(&TableDepthMap, &f.DepthFrames, frame);
+}
+
+int UpdateFlipperFrames(int force) {
+    int drawn = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (Flippers[i].Dirty || force) {
+            SetFlipperFrame(i);
+            drawn = 1;
+        }
+    }
+    Flippers[0].Dirty = 0;
+    Flippers[1].Dirty = 0;
+    return drawn;
+}
+
+namespace {
+
+void ShowOverlayFrame(int32_t frame) { FlipperOverlayFrame = frame; }
+
+// The next frame of a three-frame blinking cycle starting at `base`.
+int32_t Cycle(int32_t current, int32_t base) {
+    return (current == base || current == base + 1) ? current + 1 : base;
+}
+
+}  // namespace
+
+void UpdateFlipperOverlay(uint32_t elapsedMs, int force) {
+    if (!force) {
+        if (FlipperOverlayTimer > elapsedMs) {
+            FlipperOverlayTimer -= elapsedMs;
+            return;
+        }
+        FlipperOverlayTimer = FlipperOverlayPeriodMs;
+    } else {
+        FlipperOverlayFrame = -1;
+    }
+    if (CentreSaverTime > 0 && Flippers[0].DamageState == 0 && Flippers[1].DamageState == 0) {
+        const int i = FlipperThresholdCount(Flippers[0]);
+        const int j = FlipperThresholdCount(Flippers[1]);
+        const int32_t c = FlipperOverlayFrame;
+        int32_t want;
+        if (i == 0 && j == 0) {
+            want = Cycle(c, 0);
+        } else if (i == 0 && j == 6) {
+            want = Cycle(c, 8);
+        } else if (i == 6 && j == 6) {
+            want = Cycle(c, 80);
+        } else if (i == 6 && j == 0) {
+            want = Cycle(c, 72);
+        } else if (i >= 0 && i < 8 && j >= 0 && j < 8) {
+            want = FlipperOverlayFrames[i][j];
+        } else {
+            want = 96;
+        }
+        if (want != c) ShowOverlayFrame(want);
+    } else if (FlipperOverlayFrame != 96) {
+        ShowOverlayFrame(96);
+        UpdateFlipperFrames(1);  // the empty overlay covers both flippers
+    }
+}
+
+void ResetFlippers() {
+    for (FlipperRecord& f : Flippers) {
+        f.DamageState = 0;
+        f.Phase = 0;
+        f.Dirty = 1;
+    }
+    UpdateFlipperFrames(1);
+    UpdateFlipperOverlay(0, 1);
+}
+
+void UpdateFlipperDamage() {
+    int changed = 0;
+    for (int i = 0; i < 2; ++i) {
+        FlipperRecord& f = Flippers[i];
+        const float health = FlipperHealth[i];
+        if (health > 45.0f) {
+            if (f.DamageState != 0) {
+                f.DamageState = 0;
+                changed = 1;
+            }
+        } else if (health > 0.0f) {
+            if (f.DamageState != 1) {
+                // A repaired broken flipper comes back damaged without the alarm.
+                if (f.DamageState != 2) PlaySoundAt(30, TableCentreX, TableTopY, 0.0f, 1, 0);
+                f.DamageState = 1;
+                changed = 1;
+            }
+        } else if (f.DamageState != 2) {
+            f.DamageState = 2;
+            changed = 1;
+            PlaySoundAt(30, TableCentreX, TableTopY, 0.0f, 1, 0);
+        }
+    }
+    if (changed) {
+        UpdateFlipperFrames(1);
+        // With force the elapsed time is not used.
+        UpdateFlipperOverlay(0, 1);
+    }
+}
+
+void DamageFlipper(float amount, int i) {
+    if (i < 0 || i >= 2) return;
+    if (CurrentSettings.Difficulty == 1) {
+        amount *= 0.5f;
+    } else if (CurrentSettings.Difficulty == 0) {
+        amount *= 0.25f;
+    }
+    FlipperHealth[i] -= amount;
+    if (FlipperHealth[i] <= 0.0f) FlipperHealth[i] = 0.0f;
+    UpdateFlipperDamage();
+}
+
+int LoadFlipperAssets() {
+    int ok = 1;
+    for (FlipperRecord& f : Flippers) {
+        if (f.ShareIndex == 0 || f.ShareIndex == 1) {
+            const FlipperRecord& from = Flippers[f.ShareIndex];
+            f.Pivot = from.Pivot;
+            f.HitBox = from.HitBox;
+            f.CatchRect = from.CatchRect;
+        }
+    }
+    for (FlipperRecord& f : Flippers) {
+        if (f.DepthFramesFile[0] && !LoadDepthMapLayers(f.DepthFramesFile, &f.DepthFrames)) ok = 0;
+        ClearByteSet(&f.ThresholdSet);
+        for (int k = 0; k < 32 && f.PhaseThresholds[k] >= 0; ++k) AddToByteSet(&f.ThresholdSet, f.PhaseThresholds[k]);
+    }
+    return ok;
 }

@@ -73,6 +73,41 @@ struct FlipperRecord {
 
 extern FlipperRecord Flippers[2];
 
+// Multiplies the milliseconds each StepFlipper call advances.
+extern int32_t FlipperTimeScale;
+// Delay added when a flipper is released.
+constexpr int32_t FlipperReleaseDelayMs = 10;
+// Per input index, the input UpdateFlipperSpeed saw last.
+extern int32_t FlipperInputLatch[4];
+// Health 0..100 of the left and right flipper.
+extern float FlipperHealth[2];
+constexpr float FullFlipperHealth = 100.0f;
+
+// The overlay drawn between the flippers while the centre saver works.
+constexpr int32_t FlipperOverlaySlot = 2;
+constexpr int32_t FlipperOverlayPeriodMs = 30;
+extern int32_t FlipperOverlayFrame;     // shown frame, -1 none
+extern uint32_t FlipperOverlayTimer;    // ms to the next change
+extern const int32_t FlipperOverlayFrames[8][8];
+
+// One physics step of every flipper on that input.
+void StepFlipper(int inputIndex, int pressed, int stepMs);
+void UpdateFlipperSpeed(int inputIndex, int pressed);
+// End of a physics step: edge sounds, then the previous input and phase.
+void PlayFlipperSounds();
+// Redraws flippers whose picture changed (all with force); 1 when any was drawn.
+int UpdateFlipperFrames(int force);
+void SetFlipperFrame(int i);
+void UpdateFlipperOverlay(uint32_t elapsedMs, int force);
+void ResetFlippers();
+void UpdateFlipperDamage();
+void DamageFlipper(float amount, int i);
+// The threshold count of a flipper's phase (0..7) and its picture frame.
+int FlipperThresholdCount(const FlipperRecord& f);
+int FlipperPictureFrame(const FlipperRecord& f);
+// Shared geometry, depth frames and threshold sets; 1 when all loaded.
+int LoadFlipperAssets();
+
 // Queries of the ball physics. An index of 2 or more is no flipper; while
 // MirrorModeActive is set indices 0 and 1 are mapped away first.
 int MapFlipperIndex(int i);

@@ -7,6 +7,9 @@
 #include "game/game_flow.h"
 #include "resources/helpers.h"
 #include "resources/tuning.h"
+#include "graphics/depth_maps.h"
+#include "resources/score_file.h"
+#include "resources/script_reader.h"
 #include "table/flippers.h"
 #include "table/surface_map.h"
 #include "table/wall_contact.h"
@@ -81,6 +84,18 @@ void ResetTableState(uint32_t seed) {
     // What the tuning reader stores for BALLMAXSPEED's default.
     for (float& v : SurfaceMaterials.SURFNONLINEARMINSPEED) v = 20.0f;
     std::memcpy(static_cast<void*>(Flippers), static_cast<const void*>(kFlipperDefaults), sizeof(Flippers));
+    for (FlipperRecord& f : Flippers) {
+        // What loading the flipper assets builds.
+        ClearByteSet(&f.ThresholdSet);
+        for (int k = 0; k < 32 && f.PhaseThresholds[k] >= 0; ++k) AddToByteSet(&f.ThresholdSet, f.PhaseThresholds[k]);
+    }
+    for (int32_t& v : FlipperInputLatch) v = 0;
+    FlipperHealth[0] = FlipperHealth[1] = FullFlipperHealth;
+    FlipperOverlayFrame = -1;
+    FlipperOverlayTimer = 0;
+    FlipperTimeScale = 1;
+    TableDepthMap = DepthMap{};
+    CurrentSettings.Difficulty = 2;
     for (BallRecord& b : Balls) b = BallRecord{};
     for (BallRecord& b : RollingFireballs) b = BallRecord{};
     for (int i = 0; i < SlideCacheSize; ++i) {
