@@ -1,0 +1,7 @@
+#pragma once
+// What the balls do to the game: drains, hits, table objects.
+
+#include "table/ball_step.h"
+
+int IsBallDrained(int k);
+void UpdateBallGameLogic(BallRecord* balls);

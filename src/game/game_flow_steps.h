@@ -1,0 +1,11 @@
+#pragma once
+// Score, lives and the game's course: the per-frame timers and lost balls.
+
+#include <cstdint>
+
+// Milliseconds during which the ball physics is held after a new game.
+extern uint32_t StartDelay;
+
+void UpdateGameTimers();
+void HandleBallLost(int ball);
+void ResetToFirstLevel();

@@ -1,0 +1,22 @@
+#include "graphics/ball_texture_overlay.h"
+
+// The ball is drawn without its rolled texture for now.
+int32_t LoadBallTexture(int32_t slot, const char* path) {
+    (void)path;
+    return slot >= 0 && slot < 4 ? 1 : 0;
+}
+
+void RollBallTextureForward(BallTextureOverlay* overlay, float distance) {
+    (void)overlay;
+    (void)distance;
+}
+
+void RollBallTextureSideways(BallTextureOverlay* overlay, float distance) {
+    (void)overlay;
+    (void)distance;
+}
+
+void SpinBallTexture(BallTextureOverlay* overlay, float amount) {
+    (void)overlay;
+    (void)amount;
+}

@@ -1,0 +1,3 @@
+#include "table/autoplayer.h"
+
+void AutoPlay(int row) { (void)row; }

@@ -1,0 +1,4 @@
+#pragma once
+// The autoplayer of the attract game.
+
+void AutoPlay(int row);

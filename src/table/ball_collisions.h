@@ -1,0 +1,7 @@
+#pragma once
+// Ball-against-ball collisions.
+
+#include "table/ball_step.h"
+
+// 1 when some pair overlapped.
+int CollideBalls(BallRecord* balls);

@@ -1,0 +1,5 @@
+#include "table/ball_display.h"
+
+// The ball sprites are not built yet.
+void UpdateBallSprites() {}
+void HideBallSprites() {}

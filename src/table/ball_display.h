@@ -1,0 +1,5 @@
+#pragma once
+// The balls' sprites.
+
+void UpdateBallSprites();
+void HideBallSprites();

@@ -1,0 +1,4 @@
+#include "table/nudge.h"
+
+void UpdateNudge() {}
+void WarmUpTableMaps() {}
