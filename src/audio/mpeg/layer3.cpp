@@ -203,6 +203,51 @@ void Layer3Decoder::ReadScalefactorsLsf(int32_t channel) {
     sf.illegalShort[12] = 0;
 }
 
+namespace {
+
+// A reader over the reservoir ring that keeps the next bits in a 64-bit cache, so
+// a Huffman code costs one shift of a register instead of a load from the ring.
+class RingCursor {
+public:
+    RingCursor(const uint8_t* ring, uint64_t position) : ring_(ring), position_(position), next_(position >> 3) {
+        Refill();
+        const uint32_t skew = static_cast<uint32_t>(position & 7);
+        cache_ <<= skew;
+        available_ -= static_cast<int32_t>(skew);
+    }
+    uint32_t Peek32() const { return static_cast<uint32_t>(cache_ >> 32); }
+    // n from 0 to 32.
+    void Skip(uint32_t n) {
+        cache_ <<= n;
+        available_ -= static_cast<int32_t>(n);
+        position_ += n;
+        if (available_ < 32) Refill();
+    }
+    uint32_t Get(uint32_t n) {
+        const uint32_t v = n == 0 ? 0 : Peek32() >> (32 - n);
+        Skip(n);
+        return v;
+    }
+    uint64_t Position() const { return position_; }
+
+private:
+    void Refill() {
+        uint32_t w;
+        std::memcpy(&w, ring_ + (next_ & (MainDataReservoir::kSize - 1)), 4);
+        cache_ |= static_cast<uint64_t>(__builtin_bswap32(w)) << (32 - available_);
+        available_ += 32;
+        next_ += 4;
+    }
+
+    const uint8_t* ring_;
+    uint64_t position_;
+    uint64_t next_;  // next byte of the ring to load
+    uint64_t cache_ = 0;
+    int32_t available_ = 0;  // valid bits at the top of the cache
+};
+
+}  // namespace
+
 // The Huffman values go straight into the channel's spectrum as sign x |x|^(4/3);
 // the requantisation then only scales them band by band.
 void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
@@ -211,7 +256,6 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
     const uint64_t end = part2Start_ + static_cast<uint64_t>(g.part23Length);
     const float* pow43 = Layer3Tables.pow43;
     float* xr = xr_[channel];
-    const auto value = [pow43](int32_t q) { return q < 0 ? -pow43[-q] : pow43[q]; };
     const int32_t bigValues = std::min(g.bigValues, 288) * 2;
     int32_t region1, region2;
     if (IsShortGranule(g)) {
@@ -225,26 +269,75 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
     int32_t i = 0;
     // A granule whose part 2 already ran past its end decodes no values.
     if (r.bitsTaken < end) {
+        RingCursor c(r.ring, r.bitsTaken);
         const int32_t bounds[3] = {std::min(region1, bigValues), std::min(std::max(region1, region2), bigValues),
                                    bigValues};
         for (int32_t region = 0; region < 3; ++region) {
-            const int32_t table = g.tableSelect[region];
+            const int32_t table = g.tableSelect[region] & 31;
+            const HuffmanTreeTable& d = HuffmanTables[table];
+            if (d.treeTable == 0) {
+                for (; i < bounds[region]; ++i) xr[i] = 0.0f;
+                continue;
+            }
+            const HuffmanLookup& lut = HuffmanLookups[d.treeTable];
+            const uint32_t linbits = static_cast<uint32_t>(d.linbits);
             for (; i < bounds[region]; i += 2) {
-                int32_t x, y;
-                HuffmanDecodePair(table, &r, &x, &y);
-                xr[i] = value(x);
-                xr[i + 1] = value(y);
+                uint32_t bits = c.Peek32();
+                const uint32_t e = layer3_detail::LookupEntry(lut, bits);
+                const uint32_t len = (e >> 8) & 0x1F;
+                uint32_t ax = (e >> 4) & 15;
+                uint32_t ay = e & 15;
+                float vx, vy;
+                if (linbits == 0 || (ax < 15 && ay < 15)) {
+                    // Code and both signs from one look (a code has at most 19 bits).
+                    uint32_t used = len;
+                    bits <<= len;
+                    vx = pow43[ax];
+                    vy = pow43[ay];
+                    if (ax != 0) {
+                        if (bits & 0x80000000u) vx = -vx;
+                        bits <<= 1;
+                        ++used;
+                    }
+                    if (ay != 0) {
+                        if (bits & 0x80000000u) vy = -vy;
+                        ++used;
+                    }
+                    c.Skip(used);
+                } else {
+                    c.Skip(len);
+                    if (ax == 15) ax += c.Get(linbits);
+                    vx = pow43[ax];
+                    if (ax != 0 && c.Get(1)) vx = -vx;
+                    if (ay == 15) ay += c.Get(linbits);
+                    vy = pow43[ay];
+                    if (ay != 0 && c.Get(1)) vy = -vy;
+                }
+                xr[i] = vx;
+                xr[i + 1] = vy;
             }
         }
-        const int32_t quadTable = 32 + g.count1TableSelect;
-        while (i < 576 && r.bitsTaken < end) {
-            int32_t q[4];
-            HuffmanDecodeQuad(quadTable, &r, &q[0], &q[1], &q[2], &q[3]);
+        const HuffmanLookup& quads = HuffmanLookups[32 + g.count1TableSelect];
+        while (i < 576 && c.Position() < end) {
+            uint32_t bits = c.Peek32();
+            const uint32_t e = layer3_detail::LookupEntry(quads, bits);
+            uint32_t used = (e >> 8) & 0x1F;
+            bits <<= used;
+            float q[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                q[k] = 0.0f;
+                if ((e >> (3 - k)) & 1) {
+                    q[k] = (bits & 0x80000000u) ? -1.0f : 1.0f;
+                    bits <<= 1;
+                    ++used;
+                }
+            }
+            c.Skip(used);
             // The last quadruple ran past the end: it is not part of the granule.
-            if (r.bitsTaken > end) break;
+            if (c.Position() > end) break;
             // A quadruple starting at 574 has only two places left.
             const int32_t n = std::min(4, 576 - i);
-            for (int32_t k = 0; k < n; ++k) xr[i + k] = static_cast<float>(q[k]);
+            for (int32_t k = 0; k < n; ++k) xr[i + k] = q[k];
             i += 4;
         }
         i = std::min(i, 576);
