@@ -4,6 +4,33 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+// The butterfly factors 1 / (2 cos((2k + 1) pi / 2N)) of the stage of size N, in
+// order of k: DctConstants entry (2k + 1) 32 / N - 1, so odd k' first, then
+// k' = 2, 6, ..., 30, then 4, 12, 20, 28, then 8 and 24, then 16.
+struct DctStages {
+    alignas(16) float f32[16];
+    alignas(16) float f16[8];
+    alignas(16) float f8[4];
+    float f4[2];
+    float f2[1];
+
+    DctStages() {
+        for (int k = 0; k < 16; ++k) f32[k] = DctConstants[(2 * k + 1) * 1 - 1];
+        for (int k = 0; k < 8; ++k) f16[k] = DctConstants[(2 * k + 1) * 2 - 1];
+        for (int k = 0; k < 4; ++k) f8[k] = DctConstants[(2 * k + 1) * 4 - 1];
+        for (int k = 0; k < 2; ++k) f4[k] = DctConstants[(2 * k + 1) * 8 - 1];
+        f2[0] = DctConstants[15];
+    }
+    template <int N>
+    const float* For() const {
+        return N == 32 ? f32 : N == 16 ? f16 : N == 8 ? f8 : N == 4 ? f4 : f2;
+    }
+};
+
 namespace {
 
 // The synthesis window D of ISO/IEC 11172-3 for i = 0 to 256, in units of 2^-16
@@ -60,11 +87,26 @@ const SynthesisTables& Tables() {
     return tables;
 }
 
-// Factors 1 / (2 cos((2k + 1) pi / 2N)) of one stage of the fast transform: the
-// DctConstants with index (2k + 1) 32 / N - 1.
+// g[k] = x[k] + x[N-1-k], h[k] = (x[k] - x[N-1-k]) x factor[k].
 template <int N>
-inline float StageFactor(const float* dct, int k) {
-    return dct[(2 * k + 1) * (32 / N) - 1];
+[[gnu::always_inline]] inline void SplitStage(const float* x, float* g, float* h, const float* f) {
+#if defined(__SSE__)
+    if constexpr (N >= 8) {
+        for (int i = 0; i < N / 8; ++i) {
+            const __m128 a = _mm_loadu_ps(x + 4 * i);
+            __m128 b = _mm_loadu_ps(x + N - 4 - 4 * i);
+            b = _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 1, 2, 3));
+            _mm_storeu_ps(g + 4 * i, _mm_add_ps(a, b));
+            _mm_storeu_ps(h + 4 * i, _mm_mul_ps(_mm_sub_ps(a, b), _mm_load_ps(f + 4 * i)));
+        }
+        return;
+    }
+#endif
+#pragma GCC unroll 16
+    for (int k = 0; k < N / 2; ++k) {
+        g[k] = x[k] + x[N - 1 - k];
+        h[k] = (x[k] - x[N - 1 - k]) * f[k];
+    }
 }
 
 // Unnormalised DCT-II, X[m] = sum x[k] cos((2k + 1) m pi / 2N), by even/odd splitting:
@@ -72,15 +114,13 @@ inline float StageFactor(const float* dct, int k) {
 // sums of neighbours of the half-size transform of (x[k] - x[N-1-k]) / 2cos(...).
 template <int N>
 struct FastDct {
-    [[gnu::always_inline]] static inline void Run(const float* x, float* out, const float* dct) {
-        float g[N / 2], h[N / 2], gg[N / 2], hh[N / 2];
-#pragma GCC unroll 16
-        for (int k = 0; k < N / 2; ++k) {
-            g[k] = x[k] + x[N - 1 - k];
-            h[k] = (x[k] - x[N - 1 - k]) * StageFactor<N>(dct, k);
-        }
-        FastDct<N / 2>::Run(g, gg, dct);
-        FastDct<N / 2>::Run(h, hh, dct);
+    [[gnu::always_inline]] static inline void Run(const float* x, float* out, const DctStages& st) {
+        alignas(16) float g[N / 2];
+        alignas(16) float h[N / 2];
+        float gg[N / 2], hh[N / 2];
+        SplitStage<N>(x, g, h, st.For<N>());
+        FastDct<N / 2>::Run(g, gg, st);
+        FastDct<N / 2>::Run(h, hh, st);
 #pragma GCC unroll 16
         for (int m = 0; m < N / 2; ++m) out[2 * m] = gg[m];
 #pragma GCC unroll 16
@@ -91,8 +131,13 @@ struct FastDct {
 
 template <>
 struct FastDct<1> {
-    [[gnu::always_inline]] static inline void Run(const float* x, float* out, const float*) { out[0] = x[0]; }
+    [[gnu::always_inline]] static inline void Run(const float* x, float* out, const DctStages&) { out[0] = x[0]; }
 };
+
+const DctStages& Stages() {
+    static const DctStages stages;
+    return stages;
+}
 
 }  // namespace
 
@@ -173,6 +218,7 @@ PolyphaseSynthesis* PolyphaseSynthesis::Create(int32_t channel, float scale) {
     PolyphaseSynthesis* f = new (std::nothrow) PolyphaseSynthesis();
     if (f == nullptr) return nullptr;
     f->window_ = Tables().window;
+    f->stages_ = &Stages();
     f->Reset();
     f->channel_ = channel == 1 ? 1 : 0;
     f->scale_ = scale;
@@ -193,7 +239,7 @@ void PolyphaseSynthesis::Reset() {
 // of V goes to the current buffer, the second half to the other one.
 void PolyphaseSynthesis::SynthesisDct32(float* v0, float* v1) {
     float x[32];
-    FastDct<32>::Run(inputs_, x, DctConstants);
+    FastDct<32>::Run(inputs_, x, *stages_);
 #pragma GCC unroll 16
     for (int j = 0; j < 16; ++j) v0[j] = x[16 + j];
     v0[16] = 0.0f;

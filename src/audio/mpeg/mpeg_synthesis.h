@@ -14,6 +14,8 @@ extern const float DctConstants[31];
 // standard's order (for checks against the standard's direct form).
 float SynthesisWindowD(int32_t i);
 
+struct DctStages;
+
 class PcmFrameBuffer {
 public:
     // One channel when the mode is 3 or only the first channel is wanted, else two.
@@ -68,5 +70,6 @@ private:
     alignas(16) float inputs_[32];
     int32_t channel_ = 0;
     float scale_ = 32768.0f;
-    const float (*window_)[32] = nullptr;  // the shared window table
+    const float (*window_)[32] = nullptr;       // the shared window table
+    const DctStages* stages_ = nullptr;  // the transform's factors by stage
 };
