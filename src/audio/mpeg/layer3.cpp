@@ -246,6 +246,39 @@ private:
     int32_t available_ = 0;  // valid bits at the top of the cache
 };
 
+// The four values of a quadruple by its symbol and the sign bits that follow its
+// code (as many as it has non-zero values, first value in the highest bit).
+struct QuadValues {
+    float values[16][16][4];
+    QuadValues() {
+        for (int32_t symbol = 0; symbol < 16; ++symbol) {
+            const int32_t count = __builtin_popcount(static_cast<uint32_t>(symbol));
+            for (int32_t signs = 0; signs < 16; ++signs) {
+                int32_t next = count - 1;
+                for (int32_t k = 0; k < 4; ++k) {
+                    float v = 0.0f;
+                    if ((symbol >> (3 - k)) & 1) {
+                        v = ((signs >> next) & 1) ? -1.0f : 1.0f;
+                        --next;
+                    }
+                    values[symbol][signs][k] = v;
+                }
+            }
+        }
+    }
+};
+const QuadValues kQuadValues;
+
+// sign x magnitude without a branch.
+inline float WithSign(float magnitude, uint32_t negative) {
+    uint32_t bits;
+    std::memcpy(&bits, &magnitude, 4);
+    bits ^= negative << 31;
+    float out;
+    std::memcpy(&out, &bits, 4);
+    return out;
+}
+
 }  // namespace
 
 // The Huffman values go straight into the channel's spectrum as sign x |x|^(4/3);
@@ -290,20 +323,14 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
                 float vx, vy;
                 if (linbits == 0 || (ax < 15 && ay < 15)) {
                     // Code and both signs from one look (a code has at most 19 bits).
-                    uint32_t used = len;
                     bits <<= len;
-                    vx = pow43[ax];
-                    vy = pow43[ay];
-                    if (ax != 0) {
-                        if (bits & 0x80000000u) vx = -vx;
-                        bits <<= 1;
-                        ++used;
-                    }
-                    if (ay != 0) {
-                        if (bits & 0x80000000u) vy = -vy;
-                        ++used;
-                    }
-                    c.Skip(used);
+                    const uint32_t hasX = ax != 0, hasY = ay != 0;
+                    const uint32_t signX = hasX & (bits >> 31);
+                    bits <<= hasX;
+                    const uint32_t signY = hasY & (bits >> 31);
+                    vx = WithSign(pow43[ax], signX);
+                    vy = WithSign(pow43[ay], signY);
+                    c.Skip(len + hasX + hasY);
                 } else {
                     c.Skip(len);
                     if (ax == 15) ax += c.Get(linbits);
@@ -319,20 +346,14 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
         }
         const HuffmanLookup& quads = HuffmanLookups[32 + g.count1TableSelect];
         while (i < 576 && c.Position() < end) {
-            uint32_t bits = c.Peek32();
+            const uint32_t bits = c.Peek32();
             const uint32_t e = layer3_detail::LookupEntry(quads, bits);
-            uint32_t used = (e >> 8) & 0x1F;
-            bits <<= used;
-            float q[4];
-            for (int32_t k = 0; k < 4; ++k) {
-                q[k] = 0.0f;
-                if ((e >> (3 - k)) & 1) {
-                    q[k] = (bits & 0x80000000u) ? -1.0f : 1.0f;
-                    bits <<= 1;
-                    ++used;
-                }
-            }
-            c.Skip(used);
+            const uint32_t len = (e >> 8) & 0x1F;
+            const uint32_t symbol = e & 15;
+            const uint32_t count = static_cast<uint32_t>(__builtin_popcount(symbol));
+            const uint32_t signs = count == 0 ? 0 : (bits << len) >> (32 - count);
+            const float* q = kQuadValues.values[symbol][signs];
+            c.Skip(len + count);
             // The last quadruple ran past the end: it is not part of the granule.
             if (c.Position() > end) break;
             // A quadruple starting at 574 has only two places left.
@@ -520,8 +541,20 @@ void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
         ReduceAliasing(work_, 1);
     }
     for (int32_t sb = 0; sb < active; ++sb) {
+        float* lines = work_ + 18 * sb;
+        float* previous = overlap + 18 * sb;
+        // A silent sub-band only hands on its overlap.
+        bool silent = true;
+        for (int32_t i = 0; i < 18 && silent; ++i) silent = lines[i] == 0.0f;
+        if (silent) {
+            for (int32_t i = 0; i < 18; ++i) {
+                lines[i] = previous[i];
+                previous[i] = 0.0f;
+            }
+            continue;
+        }
         const int32_t type = (shortGranule && g.mixedBlockFlag && sb < 2) ? 0 : g.blockType;
-        InverseMdct(work_ + 18 * sb, type, overlap + 18 * sb, work_ + 18 * sb);
+        InverseMdct(lines, type, previous, lines);
     }
     for (int32_t i = 18 * active; i < 576; ++i) {
         work_[i] = overlap[i];

@@ -24,6 +24,7 @@ const Dct9Constants kDct9;
 // 8 - k share their products: the odd terms only change sign.
 inline void Dct9(const float* a, float* out) {
     const auto& c = kDct9.c;
+#pragma GCC unroll 4
     for (int32_t k = 0; k < 4; ++k) {
         const float even = a[0] + a[2] * c[2][k] + a[4] * c[4][k] + a[6] * c[6][k] + a[8] * c[8][k];
         const float odd = a[1] * c[1][k] + a[3] * c[3][k] + a[5] * c[5][k] + a[7] * c[7][k];
@@ -39,16 +40,21 @@ inline void Dct9(const float* a, float* out) {
 // times the DCT-IV; that sum splits into a 9-point transform of the even v and, after
 // the same step once more, one of the odd v.
 void Layer3ScaledDctIv18(const float* x, float* out) {
-    float v[18];
-    v[0] = x[0];
-    for (int32_t n = 1; n < 18; ++n) v[n] = x[n] + x[n - 1];
     float even[9], odd[9];
-    for (int32_t m = 0; m < 9; ++m) even[m] = v[2 * m];
-    odd[0] = v[1];
-    for (int32_t m = 1; m < 9; ++m) odd[m] = v[2 * m + 1] + v[2 * m - 1];
+    even[0] = x[0];
+    float previous = x[0] + x[1];  // v[1]
+    odd[0] = previous;
+#pragma GCC unroll 8
+    for (int32_t m = 1; m < 9; ++m) {
+        even[m] = x[2 * m] + x[2 * m - 1];
+        const float v = x[2 * m + 1] + x[2 * m];
+        odd[m] = v + previous;
+        previous = v;
+    }
     float ze[9], zo[9];
     Dct9(even, ze);
     Dct9(odd, zo);
+#pragma GCC unroll 9
     for (int32_t k = 0; k < 9; ++k) {
         const float o = zo[k] * kDct9.odd[k];
         out[k] = ze[k] + o;
@@ -62,6 +68,7 @@ void InverseMdct(const float* in, int32_t blockType, float* overlap, float* out)
         float z[18];
         Layer3ScaledDctIv18(in, z);
         const float* w = t.longWindow[blockType == 1 || blockType == 3 ? blockType : 0];
+#pragma GCC unroll 9
         // Output n takes DCT-IV value n + 9 (n < 9), 26 - n (n < 27) or n - 27; the
         // signs and scale are in the window.
         for (int32_t n = 0; n < 9; ++n) out[n] = overlap[n] + w[n] * z[n + 9];
