@@ -1,0 +1,295 @@
+// The frame step on the virtual clock: step counts, interpolation, holds,
+// the menu branch and the copy-and-restore of the balls around drawing.
+#include "shell/frame_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "game/enemy_shots.h"
+#include "game/game_flow_steps.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "shell/input.h"
+#include "shell/screens.h"
+#include "shell/shell_state.h"
+#include "support/shell_fixture.h"
+#include "support/synthetic_table.h"
+#include "table/flippers.h"
+
+namespace {
+
+using plat::headless::SetTimeMs;
+using plat::headless::TimeMs;
+
+class FrameStepTest : public zeph_test::ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        // Playing: no splash, no menu.
+        StartupPending = 0;
+        SplashShown = 0;
+        MainMenuShown = 0;
+        Display.width = 640;
+        Display.height = 480;
+        Display.format = kDisplayFormat565;
+        SetupDisplayDescriptor(&Display);
+        ASSERT_EQ(InitDirectDraw(), 1);
+        ASSERT_EQ(SetVideoMode(640, 480, 16), 1);
+        map_.Install();
+    }
+
+    // Free space everywhere, large enough for any ball of these tests.
+    SyntheticMap map_{1024, 2100, 0};
+};
+
+// Expected values are the frame formula evaluated in IEEE double precision
+// (Python 3: n = min(5, max(0, trunc(lag / 6.6))), t = 1 - ((n + 1) * 6.6 +
+// PhysicsTime - FrameNow) / 6.6 clamped to 0..1, after the 33 ms lag clamp).
+struct StepCase {
+    double frameNow;
+    double physicsTime;
+    int32_t presentOk;
+    int32_t steps;
+    double t;
+    double physicsTimeAfter;
+};
+
+const StepCase kStepCases[] = {
+    {10033.0, 10000.0, 1, 6, 0.0, 10039.6},                     // 33 ms after a pause
+    {20000.0, 10000.0, 1, 6, 2.2037927038809357e-13, 20006.6},  // a long stall drops time
+    {10003.0, 10000.0, 1, 1, 0.4545454545453994, 10006.6},      // physics runs ahead
+    {10033.0, 10000.0, 0, 1, 0.0, 10006.6},                     // after a failed present
+    {10020.0, 10000.0, 1, 4, 0.030303030303085343, 10026.4},
+    {10006.5, 10000.0, 1, 1, 0.9848484848484297, 10006.6},
+    {10032.5, 10000.0, 1, 5, 0.9242424242424242, 10033.0},
+    {10000.0, 10000.0, 1, 1, 0.0, 10006.6},
+};
+
+TEST_F(FrameStepTest, StepCountInterpolationAndPhysicsTimeFollowTheLag) {
+    for (const StepCase& c : kStepCases) {
+        SCOPED_TRACE(testing::Message() << "now " << c.frameNow << " physics " << c.physicsTime);
+        plat::ResetForTests();
+        SetTimeMs(c.frameNow);
+        PhysicsTime = c.physicsTime;
+        PreviousFrameTime = c.frameNow;
+        LastPresentOk = c.presentOk;
+        PhysicsStepsRun = 0;
+        RunFrame();
+        EXPECT_EQ(PhysicsStepsRun, c.steps);
+        EXPECT_EQ(LastFrameSteps, c.steps);
+        EXPECT_DOUBLE_EQ(LastFrameInterpolation, c.t);
+        EXPECT_DOUBLE_EQ(PhysicsTime, c.physicsTimeAfter);
+        EXPECT_EQ(TimeMs(), c.frameNow) << "no wait was due";
+    }
+}
+
+TEST_F(FrameStepTest, PhysicsAheadMakesTheNextFrameWait) {
+    SetTimeMs(10003.0);
+    PhysicsTime = 10000.0;
+    PreviousFrameTime = 10003.0;
+    RunFrame();
+    ASSERT_DOUBLE_EQ(PhysicsTime, 10006.6);
+    // Same clock: the frame sleeps whole milliseconds until 10006.6 has passed.
+    RunFrame();
+    EXPECT_EQ(TimeMs(), 10007.0);
+    EXPECT_EQ(PhysicsStepsRun, 2);
+    EXPECT_DOUBLE_EQ(FrameNow, 10007.0);
+    EXPECT_EQ(NowMs, 10007);
+}
+
+TEST_F(FrameStepTest, AVirtualSecondRunsAbout151AndAHalfStepsAndNoFrameMoreThanSix) {
+    const double costs[] = {1.0, 1.0, 17.0, 1.0, 40.0, 3.0, 250.0, 1.0, 9.5};
+    SetTimeMs(10000.0);
+    PhysicsTime = PreviousFrameTime = 10000.0;
+    int32_t most = 0;
+    for (int k = 0; k < 400; ++k) {
+        RunFrame();
+        most = std::max(most, LastFrameSteps);
+        plat::headless::AdvanceMs(costs[k % 9]);
+    }
+    EXPECT_LE(most, 6);
+    EXPECT_EQ(most, 6) << "the stalls must have hit the cap";
+
+    // Frames that cost 1 ms each: the wait paces the physics to 1000 / 6.6.
+    const double start = TimeMs();
+    const int64_t before = PhysicsStepsRun;
+    while (TimeMs() - start < 10000.0) {
+        RunFrame();
+        EXPECT_LE(LastFrameSteps, 6);
+        plat::headless::AdvanceMs(1.0);
+    }
+    const double perSecond = static_cast<double>(PhysicsStepsRun - before) / ((TimeMs() - start) / 1000.0);
+    EXPECT_NEAR(perSecond, 1000.0 / 6.6, 0.5);
+}
+
+TEST_F(FrameStepTest, StartDelayFreezesTheFlippersAndAFinishedGameRelaxesThem) {
+    SetTimeMs(10000.0);
+    PhysicsTime = PreviousFrameTime = 10000.0;
+    LeftFlipperInput = 1;
+    RightFlipperInput = 1;
+    const int32_t phase0 = Flippers[0].Phase, phase1 = Flippers[1].Phase;
+    StartDelay = 1000;
+    for (int k = 0; k < 20; ++k) {
+        plat::headless::AdvanceMs(7.0);
+        RunFrame();
+    }
+    EXPECT_EQ(PhysicsStepsRun, 0);
+    EXPECT_EQ(Flippers[0].Pressed, 0);
+    EXPECT_EQ(Flippers[1].Pressed, 0);
+    EXPECT_EQ(Flippers[0].Phase, phase0);
+    EXPECT_EQ(Flippers[1].Phase, phase1);
+    EXPECT_NEAR(PhysicsTime, FrameNow, 6.6 + 1e-9) << "held frames still move the physics clock";
+
+    StartDelay = 0;
+    plat::headless::AdvanceMs(7.0);
+    RunFrame();
+    EXPECT_GT(PhysicsStepsRun, 0);
+    EXPECT_EQ(Flippers[0].Pressed, 1);
+    EXPECT_EQ(Flippers[1].Pressed, 1);
+
+    // Once the game is finished the flippers are stepped released.
+    GameFinished = 1;
+    const int64_t steps = PhysicsStepsRun;
+    plat::headless::AdvanceMs(7.0);
+    RunFrame();
+    EXPECT_EQ(PhysicsStepsRun, steps);
+    EXPECT_EQ(Flippers[0].Pressed, 0);
+    EXPECT_EQ(Flippers[1].Pressed, 0);
+}
+
+TEST_F(FrameStepTest, TenFramesWithoutPhysicsFollowThePauseMenu) {
+    SetTimeMs(10000.0);
+    PhysicsTime = PreviousFrameTime = 10000.0;
+    OpenPauseMenu(1);
+    for (int k = 0; k < 30; ++k) {
+        plat::headless::AdvanceMs(7.0);
+        RunFrame();
+    }
+    EXPECT_EQ(PhysicsStepsRun, 0);
+    EXPECT_LE(FrameNow - PhysicsTime, 33.0) << "the physics clock never lags more than 33 ms";
+
+    ClosePauseMenu();
+    int held = 0;
+    while (PhysicsStepsRun == 0 && held < 100) {
+        plat::headless::AdvanceMs(7.0);
+        RunFrame();
+        if (PhysicsStepsRun == 0) ++held;
+    }
+    EXPECT_EQ(held, 10);
+    EXPECT_LE(LastFrameSteps, 6);
+}
+
+TEST_F(FrameStepTest, MainMenuRelaxesFlippersWithoutPhysicsAndSplashLeavesTheClocks) {
+    SetTimeMs(10000.0);
+    MainMenuShown = 1;
+    Flippers[0].Pressed = Flippers[1].Pressed = 1;
+    LeftFlipperInput = 1;
+    plat::headless::AdvanceMs(100.0);
+    RunFrame();
+    EXPECT_EQ(PhysicsStepsRun, 0);
+    EXPECT_EQ(Flippers[0].Pressed, 0);
+    EXPECT_EQ(Flippers[1].Pressed, 0);
+    EXPECT_DOUBLE_EQ(FrameNow, 10100.0);
+    EXPECT_DOUBLE_EQ(PhysicsTime, 10100.0 - 33.0);
+    EXPECT_DOUBLE_EQ(PreviousFrameTime, 10100.0);
+    EXPECT_EQ(TimeMs(), 10101.0) << "the menu yields a millisecond";
+
+    SplashShown = 1;
+    const double now = FrameNow;
+    plat::headless::AdvanceMs(50.0);
+    RunFrame();
+    EXPECT_DOUBLE_EQ(FrameNow, now);
+    EXPECT_EQ(TimeMs(), 10152.0);
+}
+
+TEST_F(FrameStepTest, AFailedPresentMakesTheNextFrameOneStepWithoutInterpolation) {
+    SetTimeMs(10000.0);
+    PhysicsTime = PreviousFrameTime = 10000.0;
+    RunFrame();
+    ASSERT_EQ(LastPresentOk, 1);
+    plat::DisplayFaultInjection().failLocks = 1;
+    plat::headless::AdvanceMs(10.0);
+    RunFrame();
+    EXPECT_EQ(LastPresentOk, 0);
+    // 29.8 ms of lag would be five steps; after the failure it is one, t = 0.
+    plat::headless::AdvanceMs(33.0);
+    const int64_t before = PhysicsStepsRun;
+    RunFrame();
+    EXPECT_EQ(PhysicsStepsRun - before, 1);
+    EXPECT_EQ(LastFrameInterpolation, 0.0);
+    EXPECT_EQ(LastPresentOk, 1);
+    // The time not stepped is made up by the next frame: 10044 - 10019.8 =
+    // 24.2 ms behind gives 3 + 1 steps.
+    plat::headless::AdvanceMs(1.0);
+    RunFrame();
+    EXPECT_EQ(LastFrameSteps, 4);
+}
+
+TEST_F(FrameStepTest, BallRecordsAreTheSameAfterDrawingAsThePhysicsLeftThem) {
+    Balls[0] = MakeBall(500.0f, 1000.0f, 2.0f, -3.0f);
+    Balls[1] = MakeBall(300.0f, 800.0f, -1.5f, 0.5f);
+    const BallRecord start[3] = {Balls[0], Balls[1], Balls[2]};
+    SetTimeMs(10020.0);
+    PhysicsTime = PreviousFrameTime = 10000.0;
+    RunFrame();
+    ASSERT_EQ(LastFrameSteps, 4);
+    ASSERT_GT(LastFrameInterpolation, 0.0);
+    ASSERT_NE(PreviousBalls[0].X, Balls[0].X) << "the drawn position differs from the physics";
+    BallRecord framed[3];
+    std::memcpy(framed, Balls, sizeof(framed));
+
+    // The same four steps without drawing.
+    ResetTableState();
+    map_.Install();
+    std::memcpy(Balls, start, sizeof(start));
+    for (int k = 0; k < 4; ++k) RunPhysicsStep();
+    EXPECT_EQ(std::memcmp(framed, Balls, sizeof(framed)), 0);
+}
+
+TEST_F(FrameStepTest, ABallAboveTheTopEdgeIsSteppedAsItsMirrorImage) {
+    // In free space the step of a ball at -y is the negation of the step of
+    // the same ball at +y with the y velocity negated.
+    Balls[0] = MakeBall(500.0f, -120.0f, 1.25f, 2.5f);
+    Balls[1] = MakeBall(500.0f, 120.0f, 1.25f, -2.5f);
+    for (int k = 0; k < 5; ++k) RunPhysicsStep();
+    EXPECT_EQ(MirrorModeActive, 0);
+    EXPECT_EQ(Balls[0].X, Balls[1].X);
+    EXPECT_EQ(Balls[0].Y, -Balls[1].Y);
+    EXPECT_EQ(Balls[0].PrevY, -Balls[1].PrevY);
+    EXPECT_EQ(Balls[0].VelY, -Balls[1].VelY);
+    EXPECT_EQ(Balls[0].VelX, Balls[1].VelX);
+    EXPECT_LT(Balls[0].Y, 0.0f);
+    EXPECT_EQ(CurrentBall, 2);
+}
+
+TEST_F(FrameStepTest, RollingFireballWithoutALinkedShotTouchesNoShot) {
+    RollingFireballs[0] = MakeBall(500.0f, 1000.0f, 0.0f, 3.0f);
+    RollingFireballs[0].LinkedShot = -1;
+    for (EnemyShot& s : EnemyShots) s.Active = 1;
+    for (int k = 0; k < 50; ++k) RunPhysicsStep();
+    for (const EnemyShot& s : EnemyShots) EXPECT_EQ(s.Active, 1);
+}
+
+TEST_F(FrameStepTest, OnIdleHoldsWhileInactiveOrLoading) {
+    SetTimeMs(10000.0);
+    EXPECT_EQ(StartupPending, 0);
+    StartupPending = 1;
+    AppActive = 0;
+    EXPECT_EQ(OnIdle(), 1);
+    EXPECT_EQ(StartupPending, 0) << "the first idle step ends the start-up";
+    EXPECT_EQ(FrameNow, 0.0) << "no frame while inactive";
+    AppActive = 1;
+    SetLoading(1);
+    EXPECT_EQ(OnIdle(), 0);
+    EXPECT_EQ(Present(), 0);
+    EXPECT_EQ(FrameNow, 0.0);
+    SetLoading(0);
+    EXPECT_EQ(OnIdle(), 0);
+    EXPECT_EQ(FrameNow, 10000.0);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "support/shell_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "lib/archive_writer.h"
+#include "graphics/display.h"
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/headless/script.h"
+#include "resources/file_layer.h"
+#include "resources/score_file.h"
+#include "shell/shell_script.h"
+#include "shell/shell_state.h"
+#include "support/synthetic_table.h"
+
+namespace zeph_test {
+
+TempWorkDir::TempWorkDir() {
+    char buf[] = "/tmp/zeph_shell_XXXXXX";
+    if (mkdtemp(buf)) path_ = buf;
+    previous_ = std::filesystem::current_path().string();
+    if (!path_.empty() && chdir(path_.c_str()) != 0) path_.clear();
+}
+
+TempWorkDir::~TempWorkDir() {
+    if (chdir(previous_.c_str()) != 0) return;
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+void WriteMinimalArchive(const std::string& dir) {
+    zdat::ArchiveWriter w;
+    ASSERT_TRUE(w.Add("RES\\README.TXT", {'z', 'e', 'p', 'h'}));
+    ASSERT_TRUE(w.WriteFile(dir + "/ZEPHRANT.DAT"));
+}
+
+namespace {
+void ResetEverything() {
+    ReleaseDisplay();
+    plat::ResetDisplayPlatform();
+    UnmountAllArchives();
+    ResetScoreFile();
+    ResetTableState();
+    ResetShellState();
+}
+}  // namespace
+
+void ShellTest::SetUp() {
+    unsetenv("ZEPHRANT_SCORE_DIR");
+    unsetenv("ZEPHRANT_INSTALL_PATH");
+    unsetenv("ZEPHRANT_LOCK_DIR");
+    ASSERT_TRUE(plat::InitWithArgs({"--headless"}));
+    plat::headless::ClearScript();
+    RegisterShellScriptCommands();
+    ResetEverything();
+}
+
+void ShellTest::TearDown() {
+    ResetEverything();
+    plat::Shutdown();
+}
+
+std::vector<std::string> JournalLinesWith(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : plat::headless::Journal())
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+}  // namespace zeph_test

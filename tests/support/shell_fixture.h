@@ -1,0 +1,41 @@
+// Fixtures of the shell tests: a headless platform with every game value at
+// its start, a temporary working directory, and a minimal data archive.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zeph_test {
+
+// A fresh temporary directory that is the working directory for the
+// fixture's life; the old one comes back and the directory goes afterwards.
+class TempWorkDir {
+  public:
+    TempWorkDir();
+    ~TempWorkDir();
+    TempWorkDir(const TempWorkDir&) = delete;
+    TempWorkDir& operator=(const TempWorkDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::string previous_;
+};
+
+// A valid "ZEPHRANT.DAT" with one small member at dir/ZEPHRANT.DAT.
+void WriteMinimalArchive(const std::string& dir);
+
+// Starts the headless platform and resets the shell, table, score-file,
+// archive and display values; TearDown releases them again.
+class ShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// The journal lines starting with prefix, in order.
+std::vector<std::string> JournalLinesWith(const std::string& prefix);
+
+}  // namespace zeph_test
