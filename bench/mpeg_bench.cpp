@@ -70,8 +70,8 @@ const std::vector<uint8_t>& Stream(int index) {
     if (made[index]) return streams[index];
     made[index] = true;
     const StreamSpec& s = kSpecs[index];
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/zeph_mpeg_bench_" +
-                            std::to_string(getpid());
+    const std::string dir =
+        std::filesystem::temp_directory_path().string() + "/zeph_mpeg_bench_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     const uint32_t frames = static_cast<uint32_t>(s.rate * 10);
@@ -105,7 +105,8 @@ const std::vector<uint8_t>& Stream(int index) {
         if (g) {
             uint8_t buf[65536];
             size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, g)) > 0) streams[index].insert(streams[index].end(), buf, buf + n);
+            while ((n = std::fread(buf, 1, sizeof buf, g)) > 0)
+                streams[index].insert(streams[index].end(), buf, buf + n);
             std::fclose(g);
         }
     }
@@ -207,8 +208,8 @@ void BM_MpegSpeedRatios(benchmark::State& state) {
     }
     state.counters["vs_generic"] = tGeneric / tZeph;
     state.counters["vs_default"] = tDefault / tZeph;
-    state.SetLabel(std::string(kSpecs[state.range(0)].name) + ", default = " +
-                   (fast.mh ? mpg123_current_decoder(fast.mh) : "?"));
+    state.SetLabel(std::string(kSpecs[state.range(0)].name) +
+                   ", default = " + (fast.mh ? mpg123_current_decoder(fast.mh) : "?"));
 }
 BENCHMARK(BM_MpegSpeedRatios)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 #endif

@@ -1,10 +1,11 @@
 // Bitstream, frame header and checksum of the MPEG audio decoder.
+#include "audio/mpeg/mpeg_bitstream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "audio/mpeg/mpeg_bitstream.h"
 #include "audio/mpeg/mpeg_header.h"
 #include "support/mpeg_writer.h"
 
@@ -95,11 +96,11 @@ TEST(MpegFrameHeaderTest, FrameLengthsOfBothStandards) {
         int32_t frameLength, mainData, samples;
         float durationMs;
     } cases[] = {
-        {Header(1, 2, false, 8, 0, 0, 0), 417, 0, 1152, 26.12245f},   // 128 kbit/s, 44.1 kHz
-        {Header(1, 2, false, 8, 0, 1, 0), 418, 0, 1152, 26.12245f},   // padded
-        {Header(1, 3, true, 9, 0, 0, 0), 417, 379, 1152, 26.12245f},  // 417 - 32 - 2 - 4
-        {Header(1, 3, false, 9, 0, 0, 3), 417, 396, 1152, 26.12245f}, // mono side info 17
-        {Header(1, 2, false, 14, 2, 1, 0), 1729, 0, 1152, 36.0f},     // the largest frame
+        {Header(1, 2, false, 8, 0, 0, 0), 417, 0, 1152, 26.12245f},    // 128 kbit/s, 44.1 kHz
+        {Header(1, 2, false, 8, 0, 1, 0), 418, 0, 1152, 26.12245f},    // padded
+        {Header(1, 3, true, 9, 0, 0, 0), 417, 379, 1152, 26.12245f},   // 417 - 32 - 2 - 4
+        {Header(1, 3, false, 9, 0, 0, 3), 417, 396, 1152, 26.12245f},  // mono side info 17
+        {Header(1, 2, false, 14, 2, 1, 0), 1729, 0, 1152, 36.0f},      // the largest frame
         {Header(1, 1, false, 14, 1, 0, 0), 448, 0, 384, 8.0f},
         {Header(1, 1, false, 1, 0, 1, 3), 36, 0, 384, 8.707483f},
         // Lower sampling frequencies: Layers I and II keep 384 and 1152 samples.
@@ -179,10 +180,10 @@ TEST(MpegFrameHeaderTest, ChecksumRegisterOnlyForProtectedFrames) {
 TEST(MpegSyncSearch, SkipsJunkReservedHeadersAndFalseSyncs) {
     const uint32_t good = Header(1, 2, false, 8, 0, 0, 0);
     std::vector<uint8_t> bytes = {0x00, 0xFF, 0x00, 0x12};
-    PutWord(bytes, good & ~0x60000u);                 // reserved layer code 0
-    PutWord(bytes, Header(1, 2, false, 0, 0, 0, 0));  // free format
-    PutWord(bytes, Header(1, 2, false, 15, 0, 0, 0)); // reserved bitrate
-    PutWord(bytes, Header(1, 2, false, 8, 3, 0, 0));  // reserved frequency
+    PutWord(bytes, good & ~0x60000u);                  // reserved layer code 0
+    PutWord(bytes, Header(1, 2, false, 0, 0, 0, 0));   // free format
+    PutWord(bytes, Header(1, 2, false, 15, 0, 0, 0));  // reserved bitrate
+    PutWord(bytes, Header(1, 2, false, 8, 3, 0, 0));   // reserved frequency
     std::vector<uint8_t> f = Frame(good, 413);
     bytes.insert(bytes.end(), f.begin(), f.end());
     // False syncs between the frames: another frequency, another version, mono.

@@ -1,5 +1,7 @@
 // The decoder object through the file layer, its stream description, the dithered
 // 16-bit output and the zdat decode-sound command.
+#include "audio/mpeg/mpeg_decoder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/mpeg/mpeg_decoder.h"
 #include "audio/mpeg/mpeg_pcm16.h"
 #include "resources/data_keys.h"
 #include "resources/helpers.h"
@@ -38,7 +39,7 @@ std::vector<uint8_t> Scrambled(std::vector<uint8_t> bytes) {
 }
 
 class InDirectory {
-public:
+  public:
     explicit InDirectory(const std::string& dir) {
         char buf[PATH_MAX];
         if (getcwd(buf, sizeof buf)) old_ = buf;
@@ -49,7 +50,7 @@ public:
     }
     bool ok() const { return ok_; }
 
-private:
+  private:
     std::string old_;
     bool ok_ = false;
 };
@@ -80,7 +81,8 @@ TEST(MpegDecoder, OpensScrambledSoundFilesThroughTheFileLayer) {
     EXPECT_NEAR(info.durationMs, 6 * 24.0, 1e-4);
     std::vector<float> all, frame(kMpegMaxFrameFloats);
     int n;
-    while ((n = MpegDecodeFrame(frame.data())) > 0) all.insert(all.end(), frame.begin(), frame.begin() + n / 4);
+    while ((n = MpegDecodeFrame(frame.data())) > 0)
+        all.insert(all.end(), frame.begin(), frame.begin() + n / 4);
     MpegClose();
     EXPECT_EQ(all, fromMemory.samples);
     EXPECT_EQ(MpegGetInfo(&info), 0);
@@ -109,7 +111,8 @@ TEST(MpegDecoder, OpenFailsWithoutAFrameAndMonoGivesOneChannel) {
 TEST(MpegPcm16, DitherRoundsSaturatesAndDrawsTwoValuesPerSample) {
     SetLibraryRandomSeed(12345);
     std::vector<float> in(20000);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>((static_cast<int>(i % 2001) - 1000) / 1000.0);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>((static_cast<int>(i % 2001) - 1000) / 1000.0);
     std::vector<int16_t> out(in.size());
     DitherFloatsToPcm16(in.data(), static_cast<int32_t>(in.size()), out.data());
     const uint32_t after = LibraryRandomState;
@@ -144,7 +147,8 @@ TEST(MpegPcm16, DitherRoundsSaturatesAndDrawsTwoValuesPerSample) {
 std::vector<float> LittleEndianFloats(const std::vector<uint8_t>& b) {
     std::vector<float> f(b.size() / 4);
     for (size_t i = 0; i < f.size(); ++i) {
-        const uint32_t u = b[4 * i] | (b[4 * i + 1] << 8) | (b[4 * i + 2] << 16) | (uint32_t(b[4 * i + 3]) << 24);
+        const uint32_t u =
+            b[4 * i] | (b[4 * i + 1] << 8) | (b[4 * i + 2] << 16) | (uint32_t(b[4 * i + 3]) << 24);
         std::memcpy(&f[i], &u, 4);
     }
     return f;
@@ -170,9 +174,12 @@ TEST(ZdatDecodeSound, FloatSixteenBitScrambledAndInfo) {
     EXPECT_EQ(scrambledOut, bytes);
 
     // 16-bit: within the dither of the float output, reproducible by seed.
-    ASSERT_TRUE(RunProgram({ZDAT_PATH, "decode-sound", "--seed", "7", dir.File("a.mp2"), dir.File("s1.raw")}));
-    ASSERT_TRUE(RunProgram({ZDAT_PATH, "decode-sound", "--seed", "7", dir.File("a.mp2"), dir.File("s2.raw")}));
-    ASSERT_TRUE(RunProgram({ZDAT_PATH, "decode-sound", "--seed", "8", dir.File("a.mp2"), dir.File("s3.raw")}));
+    ASSERT_TRUE(
+        RunProgram({ZDAT_PATH, "decode-sound", "--seed", "7", dir.File("a.mp2"), dir.File("s1.raw")}));
+    ASSERT_TRUE(
+        RunProgram({ZDAT_PATH, "decode-sound", "--seed", "7", dir.File("a.mp2"), dir.File("s2.raw")}));
+    ASSERT_TRUE(
+        RunProgram({ZDAT_PATH, "decode-sound", "--seed", "8", dir.File("a.mp2"), dir.File("s3.raw")}));
     std::vector<uint8_t> s1, s2, s3;
     ASSERT_TRUE(ReadFileBytes(dir.File("s1.raw"), &s1));
     ASSERT_TRUE(ReadFileBytes(dir.File("s2.raw"), &s2));

@@ -92,8 +92,8 @@ TEST(MpegLayer2Twolame, EveryRateModeAndChecksumMatchesMpg123) {
     TempDir dir;
     for (const TwolameCase& c : cases) {
         const int32_t channels = c.mode[0] == 'm' ? 1 : 2;
-        const std::string name = std::to_string(c.rate) + " Hz -m " + c.mode + " -b " + std::to_string(c.kbps) +
-                                 (c.crc ? " -p " : " ") + c.signal;
+        const std::string name = std::to_string(c.rate) + " Hz -m " + c.mode + " -b " +
+                                 std::to_string(c.kbps) + (c.crc ? " -p " : " ") + c.signal;
         const std::string wav = dir.File("in.wav"), mp2 = dir.File("out.mp2");
         ASSERT_TRUE(WriteWav(wav, MakeSignal(c.signal, c.rate, channels)));
         std::vector<std::string> args = {"-b", std::to_string(c.kbps), "-m", c.mode};

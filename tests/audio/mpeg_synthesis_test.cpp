@@ -1,18 +1,18 @@
 // Polyphase synthesis against the standard's direct form, and the output buffer.
+#include "audio/mpeg/mpeg_synthesis.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "audio/mpeg/mpeg_synthesis.h"
-
 namespace {
 
 // The standard's synthesis: shift V by 64, V[i] = sum cos((16 + i)(2k + 1) pi / 64) S[k],
 // build U from V, window with D, sum 16 products per output sample. Double precision.
 class DirectSynthesis {
-public:
+  public:
     void Run(const float* s, double* out) {
         for (int i = 1023; i >= 64; --i) v_[i] = v_[i - 64];
         for (int i = 0; i < 64; ++i) {
@@ -33,7 +33,7 @@ public:
         }
     }
 
-private:
+  private:
     double v_[1024] = {};
 };
 
@@ -56,7 +56,8 @@ TEST(MpegSynthesis, WindowAndTransformConstantsAreTheStandardOnes) {
     for (int i = 0; i < 512; ++i) largest = std::fmax(largest, std::fabs(SynthesisWindowD(i)));
     EXPECT_FLOAT_EQ(largest, 1.144989014f);
     for (int k = 1; k <= 31; ++k)
-        EXPECT_FLOAT_EQ(DctConstants[k - 1], static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0)))) << k;
+        EXPECT_FLOAT_EQ(DctConstants[k - 1], static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0))))
+            << k;
 }
 
 // Random inputs over many calls (several full turns of the phase), one and two

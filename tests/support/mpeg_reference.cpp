@@ -259,7 +259,8 @@ bool RunProgramOutput(const std::vector<std::string>& argv, std::string* out) {
     return Spawn(argv, out);
 }
 
-bool EncodeTwolame(const std::string& wavPath, const std::string& outPath, const std::vector<std::string>& args) {
+bool EncodeTwolame(const std::string& wavPath, const std::string& outPath,
+                   const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"twolame", "--quiet"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(wavPath);
@@ -267,7 +268,8 @@ bool EncodeTwolame(const std::string& wavPath, const std::string& outPath, const
     return RunProgram(argv);
 }
 
-bool EncodeLame(const std::string& wavPath, const std::string& outPath, const std::vector<std::string>& args) {
+bool EncodeLame(const std::string& wavPath, const std::string& outPath,
+                const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"lame", "--quiet", "-t"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(wavPath);
@@ -293,7 +295,8 @@ bool DecodeWithMpg123(const std::vector<uint8_t>& stream, Decoded* out, const ch
     bool ok = mpg123_param(mh, MPG123_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0.0) == MPG123_OK;
     ok = ok && mpg123_format_none(mh) == MPG123_OK;
     static const long rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-    for (long r : rates) ok = ok && mpg123_format(mh, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) == MPG123_OK;
+    for (long r : rates)
+        ok = ok && mpg123_format(mh, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) == MPG123_OK;
     ok = ok && mpg123_open_feed(mh) == MPG123_OK;
     ok = ok && (stream.empty() || mpg123_feed(mh, stream.data(), stream.size()) == MPG123_OK);
     *out = Decoded{};
@@ -355,8 +358,8 @@ bool DecodeWithZeph(const std::vector<uint8_t>& stream, Decoded* out) {
 
 std::string Comparison::Describe() const {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "samples %zu vs %zu, rms %.3g (limit %.3g), max %.3g at %zu (limit %.3g)", countA,
-                  countB, rms, kFullAccuracyRms, maxAbs, maxIndex, kFullAccuracyMax);
+    std::snprintf(buf, sizeof buf, "samples %zu vs %zu, rms %.3g (limit %.3g), max %.3g at %zu (limit %.3g)",
+                  countA, countB, rms, kFullAccuracyRms, maxAbs, maxIndex, kFullAccuracyMax);
     return buf;
 }
 

@@ -39,7 +39,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A fresh directory under the system temp directory, removed with its contents.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -47,7 +47,7 @@ public:
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -61,7 +61,8 @@ bool RunProgramOutput(const std::vector<std::string>& argv, std::string* out);
 // Encodes wavPath to outPath; extra arguments go before the file names
 // (for example {"-b", "128", "-m", "j", "-p"} for twolame; lame always gets -t
 // so that no info frame or tag is written).
-bool EncodeTwolame(const std::string& wavPath, const std::string& outPath, const std::vector<std::string>& args);
+bool EncodeTwolame(const std::string& wavPath, const std::string& outPath,
+                   const std::vector<std::string>& args);
 bool EncodeLame(const std::string& wavPath, const std::string& outPath, const std::vector<std::string>& args);
 
 // One decode of a whole stream: interleaved floats and, per frame, the frame's

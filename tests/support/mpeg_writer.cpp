@@ -17,7 +17,8 @@ const int32_t kKbps[2][2][15] = {
 
 // Quantisation steps by allocation value (index 0 unused) for the rows of the
 // Layer II allocation tables.
-const int32_t kStepsHigh4a[16] = {0, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
+const int32_t kStepsHigh4a[16] = {0,   3,    7,    15,   31,   63,    127,   255,
+                                  511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
 const int32_t kStepsHigh4b[16] = {0, 3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 65535};
 const int32_t kStepsHigh3[8] = {0, 3, 5, 7, 9, 15, 31, 65535};
 const int32_t kStepsHigh2[4] = {0, 3, 5, 65535};
@@ -135,7 +136,9 @@ int32_t EmitBody(const L12Frame& f, BitWriter* w, uint16_t* crc) {
         if (w) w->Put(v, n);
         if (crc && checked) *crc = Crc16Bits(*crc, v, n);
     };
-    auto alloc = [&](int32_t ch, int32_t sb) { return sb < bound ? f.allocation[ch][sb] : f.allocation[0][sb]; };
+    auto alloc = [&](int32_t ch, int32_t sb) {
+        return sb < bound ? f.allocation[ch][sb] : f.allocation[0][sb];
+    };
     for (int32_t sb = 0; sb < limit; ++sb) {
         const int32_t n = l1 ? 4 : L2AllocationBits(h, sb);
         for (int32_t ch = 0; ch < (sb < bound ? nch : 1); ++ch) put(f.allocation[ch][sb], n, true);
@@ -153,10 +156,22 @@ int32_t EmitBody(const L12Frame& f, BitWriter* w, uint16_t* crc) {
                 continue;
             }
             switch (f.scfsi[ch][sb]) {
-                case 0: put(s[0], 6, false); put(s[1], 6, false); put(s[2], 6, false); break;
-                case 1: put(s[0], 6, false); put(s[2], 6, false); break;
-                case 2: put(s[0], 6, false); break;
-                default: put(s[0], 6, false); put(s[1], 6, false); break;
+                case 0:
+                    put(s[0], 6, false);
+                    put(s[1], 6, false);
+                    put(s[2], 6, false);
+                    break;
+                case 1:
+                    put(s[0], 6, false);
+                    put(s[2], 6, false);
+                    break;
+                case 2:
+                    put(s[0], 6, false);
+                    break;
+                default:
+                    put(s[0], 6, false);
+                    put(s[1], 6, false);
+                    break;
             }
         }
     for (int32_t g = 0; g < 12; ++g)
@@ -190,7 +205,9 @@ uint32_t HeaderWord(const L12Header& h) {
 
 }  // namespace
 
-int32_t L12FrameBits(const L12Frame& f) { return 32 + (f.header.crc ? 16 : 0) + EmitBody(f, nullptr, nullptr); }
+int32_t L12FrameBits(const L12Frame& f) {
+    return 32 + (f.header.crc ? 16 : 0) + EmitBody(f, nullptr, nullptr);
+}
 
 std::vector<uint8_t> WriteL12Frame(const L12Frame& f) {
     const int32_t length = L12FrameLength(f.header);

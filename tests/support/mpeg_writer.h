@@ -11,12 +11,12 @@
 namespace mpegref {
 
 class BitWriter {
-public:
+  public:
     void Put(uint32_t value, int32_t bits);
     size_t Bits() const { return bits_; }
     std::vector<uint8_t>& Bytes() { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t bits_ = 0;
 };

@@ -49,9 +49,12 @@ int DecodeSound(int argc, char** argv) {
     uint32_t seed = 1;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--float")) asFloat = true;
-        else if (!std::strcmp(argv[i], "--scrambled")) scrambled = true;
-        else if (!std::strcmp(argv[i], "--info")) info = true;
+        if (!std::strcmp(argv[i], "--float"))
+            asFloat = true;
+        else if (!std::strcmp(argv[i], "--scrambled"))
+            scrambled = true;
+        else if (!std::strcmp(argv[i], "--info"))
+            info = true;
         else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) {
             char* end = nullptr;
             const unsigned long v = std::strtoul(argv[++i], &end, 10);

@@ -13,19 +13,19 @@ constexpr int32_t kMpegBodyBytes = kMpegBodyWords * 4;
 
 // The checksum of ISO/IEC 11172-3: generator 0x8005, preset 0xFFFF, no final inversion.
 class MpegCrc16 {
-public:
+  public:
     void AddCrcBits(uint32_t value, int32_t n);
     // The register value; the register restarts at 0xFFFF.
     uint16_t TakeCrc();
     void Reset() { reg_ = 0xFFFF; }
     uint16_t Value() const { return reg_; }
 
-private:
+  private:
     uint16_t reg_ = 0xFFFF;
 };
 
 class MpegBitstream {
-public:
+  public:
     // A compressed sound file through the file layer: every byte goes through the
     // scrambled read.
     int Open(const char* path);
@@ -52,7 +52,7 @@ public:
     int32_t BodyLength() const { return bodyLength_; }
     const uint32_t* BodyWords() const { return body_; }
 
-private:
+  private:
     int32_t ReadBytes(uint8_t* dst, int32_t n);
     int SeekBack(int32_t n);
     // The file-layer side (mpeg_bitstream_file.cpp).

@@ -20,9 +20,9 @@ struct MpegStreamInfo {
     int32_t layer = 0;
     int32_t version = 0;
     int32_t bitrateIndex = 0;
-    int32_t frameSize = 0;     // bytes after the header
-    double durationMs = 0.0;   // estimate from the first header and the file size
-    int32_t protection = 0;    // 1 when the frame carries a checksum
+    int32_t frameSize = 0;    // bytes after the header
+    double durationMs = 0.0;  // estimate from the first header and the file size
+    int32_t protection = 0;   // 1 when the frame carries a checksum
     int32_t flagBit3 = 0;
     int32_t flagBit2 = 0;
 };

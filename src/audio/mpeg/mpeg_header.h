@@ -17,7 +17,7 @@ extern const int32_t MpegBitrates[2][3][16];
 extern const float MpegFrameDurations[3][3];
 
 class MpegFrameHeader {
-public:
+  public:
     int Init();
     void Release();
 
@@ -61,12 +61,12 @@ public:
 };
 
 class MpegDecoderParamsBase {
-public:
+  public:
     virtual ~MpegDecoderParamsBase() = default;
 };
 
 class MpegDecoderParams : public MpegDecoderParamsBase {
-public:
+  public:
     MpegFrameHeader* header = nullptr;
     int32_t channelChoice = 0;  // 0 both channels, 1 the first only
 };

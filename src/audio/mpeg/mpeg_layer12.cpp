@@ -10,9 +10,9 @@ namespace {
 
 struct QuantClass {
     int32_t steps;
-    int32_t bits;      // bits per code (one code per triple when grouped)
-    int32_t grouped;   // 1: three samples in one code
-    float factor;      // 2^-(bits - 1), ungrouped codes
+    int32_t bits;     // bits per code (one code per triple when grouped)
+    int32_t grouped;  // 1: three samples in one code
+    float factor;     // 2^-(bits - 1), ungrouped codes
     float c;
     float d;
 };
@@ -41,13 +41,13 @@ const QuantClass kClasses[17] = {
 
 // Class numbers by allocation value 1, 2, ... for the rows of the allocation tables.
 const int8_t kRowA[15] = {0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};  // 4 bits, low sub-bands
-const int8_t kRowB[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16};   // 4 bits
+const int8_t kRowB[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16};    // 4 bits
 const int8_t kRowC[7] = {0, 1, 2, 3, 4, 5, 16};                                 // 3 bits
 const int8_t kRowD[3] = {0, 1, 16};                                             // 2 bits
-const int8_t kRowE[15] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};  // 4 bits, low-rate tables
-const int8_t kRowF[7] = {0, 1, 3, 4, 5, 6, 7};                                  // 3 bits, low-rate and lower-frequency tables
-const int8_t kRowG[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};   // 4 bits, lower frequencies
-const int8_t kRowH[3] = {0, 1, 3};                                              // 2 bits, lower frequencies
+const int8_t kRowE[15] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};   // 4 bits, low-rate tables
+const int8_t kRowF[7] = {0, 1, 3, 4, 5, 6, 7};  // 3 bits, low-rate and lower-frequency tables
+const int8_t kRowG[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};  // 4 bits, lower frequencies
+const int8_t kRowH[3] = {0, 1, 3};                                            // 2 bits, lower frequencies
 
 struct AllocEntry {
     int32_t bits;
@@ -63,16 +63,23 @@ AllocTable MakeTable(int32_t limit, int32_t kind) {
     for (int32_t sb = 0; sb < limit; ++sb) {
         AllocEntry& e = t.entries[sb];
         if (kind == 0) {  // 27 and 30 sub-bands
-            if (sb < 3) e = {4, kRowA};
-            else if (sb < 11) e = {4, kRowB};
-            else if (sb < 23) e = {3, kRowC};
-            else e = {2, kRowD};
+            if (sb < 3)
+                e = {4, kRowA};
+            else if (sb < 11)
+                e = {4, kRowB};
+            else if (sb < 23)
+                e = {3, kRowC};
+            else
+                e = {2, kRowD};
         } else if (kind == 1) {  // 8 and 12 sub-bands
             e = sb < 2 ? AllocEntry{4, kRowE} : AllocEntry{3, kRowF};
         } else {  // the lower sampling frequencies
-            if (sb < 4) e = {4, kRowG};
-            else if (sb < 11) e = {3, kRowF};
-            else e = {2, kRowH};
+            if (sb < 4)
+                e = {4, kRowG};
+            else if (sb < 11)
+                e = {3, kRowF};
+            else
+                e = {2, kRowH};
         }
     }
     return t;
@@ -109,10 +116,14 @@ struct Layer12Tables {
     const AllocTable& ForHeader(const MpegFrameHeader& h) const {
         if (h.version == 0) return tableLow;
         switch (h.subbandLimit) {
-            case 8: return table8;
-            case 12: return table12;
-            case 27: return table27;
-            default: return table30;
+            case 8:
+                return table8;
+            case 12:
+                return table12;
+            case 27:
+                return table27;
+            default:
+                return table30;
         }
     }
 };
@@ -172,7 +183,8 @@ int32_t ScaledChannels(const SubbandObject& o) {
 
 // Allocation of coded channel c, or of the shared one.
 int32_t AllocationOf(const SubbandObject& o, int32_t ch) {
-    return (o.kind == SubbandL1Intensity || o.kind == SubbandL2Intensity) ? o.allocation[0] : o.allocation[ch];
+    return (o.kind == SubbandL1Intensity || o.kind == SubbandL2Intensity) ? o.allocation[0]
+                                                                          : o.allocation[ch];
 }
 
 uint32_t ReadField(MpegBitstream* bs, MpegCrc16* crc, int32_t bits) {
@@ -295,7 +307,8 @@ bool ReadSamples(SubbandObject& o, MpegBitstream* bs) {
         if (q.grouped) {
             const uint32_t code = bs->GetBits(q.bits);
             // Codes past the last combination of three digits have no value: silence.
-            const float* g = code < static_cast<uint32_t>(o.groupCodes[c]) ? o.group[c] + 3 * code : kSilentTriple;
+            const float* g =
+                code < static_cast<uint32_t>(o.groupCodes[c]) ? o.group[c] + 3 * code : kSilentTriple;
             s[0] = g[0];
             s[1] = g[1];
             s[2] = g[2];
@@ -349,9 +362,12 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
         SubbandObject& o = objects[sb];
         o.subband = sb;
         o.perRead = layer1 ? 1 : 3;
-        if (mode == 3) o.kind = SubbandL1Mono;
-        else if (sb < bound) o.kind = SubbandL1Stereo;
-        else o.kind = SubbandL1Intensity;
+        if (mode == 3)
+            o.kind = SubbandL1Mono;
+        else if (sb < bound)
+            o.kind = SubbandL1Stereo;
+        else
+            o.kind = SubbandL1Intensity;
         if (!layer1) {
             o.kind += 3;
             o.entry = table.entries[sb];

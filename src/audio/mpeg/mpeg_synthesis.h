@@ -17,7 +17,7 @@ float SynthesisWindowD(int32_t i);
 struct DctStages;
 
 class PcmFrameBuffer {
-public:
+  public:
     // One channel when the mode is 3 or only the first channel is wanted, else two.
     static PcmFrameBuffer* CreatePcmFrameBuffer(const MpegDecoderParams* params);
     void Release();
@@ -34,7 +34,7 @@ public:
     float* WritePointer(int32_t channel);
     void Advance(int32_t channel, int32_t samples);
 
-private:
+  private:
     int32_t writeOffset_[2] = {0, 4};  // bytes
     int32_t channels_ = 1;
     int32_t capacity_ = 0;  // in floats
@@ -42,7 +42,7 @@ private:
 };
 
 class PolyphaseSynthesis {
-public:
+  public:
     // channel: which channel of the output buffer it appends to (0 or 1).
     static PolyphaseSynthesis* Create(int32_t channel, float scale);
     void Release();
@@ -60,7 +60,7 @@ public:
     // Kept for the output stage; the samples themselves stay at full scale 1.0.
     float Scale() const { return scale_; }
 
-private:
+  private:
     void SynthesisDct32(float* v0, float* v1);
     void SynthesisWindow(const float* v, float* out, int32_t stride);
 
@@ -70,6 +70,6 @@ private:
     alignas(16) float inputs_[32];
     int32_t channel_ = 0;
     float scale_ = 32768.0f;
-    const float (*window_)[32] = nullptr;       // the shared window table
-    const DctStages* stages_ = nullptr;  // the transform's factors by stage
+    const float (*window_)[32] = nullptr;  // the shared window table
+    const DctStages* stages_ = nullptr;    // the transform's factors by stage
 };
