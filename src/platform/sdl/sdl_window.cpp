@@ -149,8 +149,17 @@ bool CreateWindow(const char* title, int width, int height) {
     } else {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                height, flags);
+    // Full screen is created at the desktop's size: without a window manager
+    // the window would otherwise keep its requested size while SDL reports the
+    // desktop's, and the picture would be cut.
+    int createWidth = width, createHeight = height;
+    SDL_DisplayMode desktop;
+    if (!WindowedRequested() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        createWidth = desktop.w;
+        createHeight = desktop.h;
+    }
+    g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, createWidth,
+                                createHeight, flags);
     if (!g_window) return false;
     g_width = width;
     g_height = height;
