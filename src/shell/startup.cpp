@@ -183,9 +183,9 @@ int32_t RunWinMain(uintptr_t instance, const char* commandLine, int32_t showComm
     if (!InitKeyboard(MainWindow)) return StartupFailed("keyboard");
     AcquireKeyboard(1);
 
-    // PENDING-SOUND InitSound();
+    InitSound();
     BlinkLoading();
-    // PENDING-SOUND LoadSoundTable();
+    LoadSoundTable();
     PlaySoundAt(kOpeningSpeechSlot, TableCentreX, TableTopY, 0.0f, 1, 0);
     BlinkLoading();
 
@@ -220,6 +220,10 @@ int32_t RunWinMain(uintptr_t instance, const char* commandLine, int32_t showComm
     RestoreStickyKeys();
     ShutdownStep("release instance lock");
     plat::ReleaseNamedLock();
+    // The audio device mixes from the slot buffers on its own thread: it
+    // must stop before the program's memory goes.
+    ShutdownStep("release sound");
+    ShutdownSound();
     ShutdownStep("wait");
     plat::SleepMs(kExitWaitMs);
     if (VideoModeChanged) {
