@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/headless/script.h"
 #include "platform/instance.h"
@@ -159,6 +160,7 @@ void Shutdown() {
     ReleaseNamedLock();
     DestroyMainWindow();
     detail::ResetJoysticks();
+    audio::Close();
     if (SDL_WasInit(0)) SDL_Quit();
     g_state.initialized = false;
 }
