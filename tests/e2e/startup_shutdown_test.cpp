@@ -1,0 +1,107 @@
+// The real program, headless, with a script that starts and closes it: the
+// exit code, the shut-down order from its trace, and the score file it wrote.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/shell_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::vector<std::string> traceLines;
+};
+
+// Runs the program in dir with the given arguments (no shell: the arguments
+// go straight to the program), its stderr into a file.
+RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args) {
+    RunResult r;
+    const std::string errPath = dir + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ZEPHRANT_PATH));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZEPHRANT_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errPath);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("trace startup: ", 0) == 0) r.traceLines.push_back(line.substr(15));
+    return r;
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+class StartupShutdownE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        unsetenv("ZEPHRANT_INSTALL_PATH");
+        unsetenv("ZEPHRANT_SCORE_DIR");
+        unsetenv("ZEPHRANT_LOCK_DIR");
+    }
+    zeph_test::TempWorkDir dir_;
+};
+
+TEST_F(StartupShutdownE2e, AScriptThatStartsAndClosesExitsZeroAfterTheShutDownInOrder) {
+    zeph_test::WriteMinimalArchive(dir_.path());
+    WriteText(dir_.path() + "/run.zs",
+              "frames 5\n"
+              "expect phase Splash\n"
+              "expect flag StartupPending 0\n"
+              "close\n");
+    const RunResult r = RunProgram(dir_.path(), {"--headless", "--script", "run.zs", "--trace=startup"});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::vector<std::string> expected = {
+        "running",
+        "shut-down end timer period",
+        "shut-down save score file",
+        "shut-down release display",
+        "shut-down restore sticky keys",
+        "shut-down release instance lock",
+        "shut-down release sound",
+        "shut-down wait",
+        "shut-down exit",
+    };
+    EXPECT_EQ(r.traceLines, expected);
+    EXPECT_EQ(fs::file_size(dir_.path() + "/CFPB_ZE.DAT"), 1924u);
+}
+
+TEST_F(StartupShutdownE2e, NoDataEndsWithCodeZeroAndWritesNothing) {
+    WriteText(dir_.path() + "/run.zs", "close\n");
+    const RunResult r = RunProgram(dir_.path(), {"--headless", "--script", "run.zs", "--trace=startup"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.traceLines, std::vector<std::string>{"ended: no data archive"});
+    EXPECT_FALSE(fs::exists(dir_.path() + "/CFPB_ZE.DAT"));
+}
+
+TEST_F(StartupShutdownE2e, AFailedScriptCheckEndsTheRunWithTheScriptCode) {
+    zeph_test::WriteMinimalArchive(dir_.path());
+    WriteText(dir_.path() + "/run.zs", "expect phase Playing\nclose\n");
+    const RunResult r = RunProgram(dir_.path(), {"--headless", "--script", "run.zs"});
+    EXPECT_EQ(r.exitCode, 2);
+    std::ifstream in(dir_.path() + "/stderr.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("phase is Splash, expected Playing"), std::string::npos) << text.str();
+}
+
+}  // namespace
