@@ -139,7 +139,8 @@ void BM_BallStepMixed(benchmark::State& state) {
     map.Rect(0, 1300, 600, 1400, 1);
     map.Rect(700, 100, 900, 300, 2);
     map.Rect(720, 120, 880, 280, 0);
-    for (int x = 600; x < 1024; ++x) map.Rect(x, 500 + static_cast<int>((x - 600) * 0.57735f), x + 1, 1400, 1);
+    for (int x = 600; x < 1024; ++x)
+        map.Rect(x, 500 + static_cast<int>((x - 600) * 0.57735f), x + 1, 1400, 1);
     for (int x = 600; x < 1024; ++x) map.Rect(x, 400, x + 1, 500 + static_cast<int>((x - 600) * 0.57735f), 0);
     map.Install();
     auto start = [](int k) {

@@ -68,7 +68,8 @@ int StepBall(BallRecord* ball, float dt) {
     if (std::fabs(rec.VelX) > 0.05f) w.TextureRates[2] += rec.VelX * 0.002f * dt;
     const float startSpeed = Length(rec.VelX, rec.VelY);
     if (rec.Rolling && startSpeed > 0.05f) {
-        const bool plus = (rec.RollNormal <= kPi && rec.VelX > 0.0f) || (rec.RollNormal > kPi && rec.VelX <= 0.0f);
+        const bool plus =
+            (rec.RollNormal <= kPi && rec.VelX > 0.0f) || (rec.RollNormal > kPi && rec.VelX <= 0.0f);
         w.TextureRates[1] += (plus ? 1.0f : -1.0f) * 2.0f * startSpeed * 0.002f * dt;
     }
     const float decay = dt == 1.0f ? 0.9f : std::pow(0.9f, dt);
@@ -126,7 +127,8 @@ int StepBall(BallRecord* ball, float dt) {
             !EstimateWallNormal(layer, s, T(rec.X), T(rec.Y), &n)) {
             float cx = w.X, cy = w.Y, bx = 0.0f, by = 0.0f;
             BackStepToContact(layer, rec.X, rec.Y, &cx, &cy, &bx, &by);
-            if (!EstimateWallNormal(layer, s, T(bx), T(by), &n)) EstimateWallNormal(layer, s, T(cx), T(cy), &n);
+            if (!EstimateWallNormal(layer, s, T(bx), T(by), &n))
+                EstimateWallNormal(layer, s, T(cx), T(cy), &n);
         }
         if (w.Rolling) {
             if (speed < 0.1f) {
@@ -167,7 +169,8 @@ int StepBall(BallRecord* ball, float dt) {
     const float speed0 = Length(w.VelX, w.VelY);
     const int onCatch = IsOnFlipperCatchPoint(w.X, w.Y);
     const float extra = onCatch ? PlaneAddMu : 0.0f;
-    float mu = (atWall && layer == 0) ? GetWallFriction(s) + w.PlaneFriction + extra : extra + w.PlaneFriction;
+    float mu =
+        (atWall && layer == 0) ? GetWallFriction(s) + w.PlaneFriction + extra : extra + w.PlaneFriction;
     speed = speed0 > mu ? speed0 - mu * dt : 0.0f;
     if (speed > rec.MaxSpeed) speed = rec.MaxSpeed;
     if (speed0 > 0.00001f) {
@@ -196,7 +199,8 @@ int StepBall(BallRecord* ball, float dt) {
         if (w.Rolling) {
             ClampBallEnergy(&rec, &w);
             // A rolling ball loses the speed of its turn.
-            const float turn = Normalised(DirectionOf(rec.VelX, rec.VelY) - Normalised(std::atan2(-w.VelY, w.VelX)));
+            const float turn =
+                Normalised(DirectionOf(rec.VelX, rec.VelY) - Normalised(std::atan2(-w.VelY, w.VelX)));
             const float k = std::fabs(std::cos(turn));
             w.VelX *= k;
             w.VelY *= k;
@@ -210,7 +214,8 @@ int StepBall(BallRecord* ball, float dt) {
     // Contact: the new position is blocked.
     int unstuck = 0;
     if (s == SurfaceFlipper && sPrev == SurfaceFlipper) {
-        if (!FindFreeVertical(layer, rec.X, rec.Y, &w.X, &w.Y)) FindFreeVertical(layer, rec.PrevX, rec.PrevY, &w.X, &w.Y);
+        if (!FindFreeVertical(layer, rec.X, rec.Y, &w.X, &w.Y))
+            FindFreeVertical(layer, rec.PrevX, rec.PrevY, &w.X, &w.Y);
     } else {
         float bx = 0.0f, by = 0.0f;
         BackStepToContact(layer, rec.X, rec.Y, &w.X, &w.Y, &bx, &by);
@@ -259,7 +264,8 @@ int StepBall(BallRecord* ball, float dt) {
         w.VelX = savedVX;
         w.VelY = savedVY;
         speed = Length(savedVX, savedVY);
-        if (s == SurfaceGate && ((w.X < 510.0f && LeftGateTime == 0) || (w.X > 510.0f && RightGateTime == 0))) s = 0;
+        if (s == SurfaceGate && ((w.X < 510.0f && LeftGateTime == 0) || (w.X > 510.0f && RightGateTime == 0)))
+            s = 0;
         if (s == SurfaceRebound || s == SurfaceGate) {
             ComputeReboundKick(s, w.X, w.Y, rec.X, rec.Y, n, &kickX, &kickY);
             kick = 1;
@@ -343,7 +349,8 @@ int StepBall(BallRecord* ball, float dt) {
     }
 
     const float gAdd = GAdd(w);
-    const float e0 = 0.5f * (rec.VelX * rec.VelX + rec.VelY * rec.VelY) + (gAdd + rec.PlaneGravity) * (2000.0f - rec.Y);
+    const float e0 =
+        0.5f * (rec.VelX * rec.VelX + rec.VelY * rec.VelY) + (gAdd + rec.PlaneGravity) * (2000.0f - rec.Y);
 
     rec = w;
     rec.PrevX = x0;
@@ -353,14 +360,16 @@ int StepBall(BallRecord* ball, float dt) {
         if (s == SurfaceGate) {
             PlaySoundAt(2, rec.X, rec.Y, rec.Z, 1, 0);
         } else if (s == SurfaceSoundWall && rec.Y < 1680.0f) {
-            PlaySoundAtSpeed(3, rec.X, TableTopY + 0.2f * (TableTopY - rec.Y), rec.Z, speed - 0.5f * rec.MaxSpeed, 1, 0);
+            PlaySoundAtSpeed(3, rec.X, TableTopY + 0.2f * (TableTopY - rec.Y), rec.Z,
+                             speed - 0.5f * rec.MaxSpeed, 1, 0);
         }
     }
 
     if (flip.FlipHit) return kStepFlipper;
     if (bumperHit || kick) return kStepKick;
     // The energy guard, with its reference as the game has always used it.
-    const float e1 = 0.5f * (rec.VelX * rec.VelX + rec.VelY * rec.VelY) + (gAdd + rec.PlaneGravity) * (2000.0f - rec.Y);
+    const float e1 =
+        0.5f * (rec.VelX * rec.VelX + rec.VelY * rec.VelY) + (gAdd + rec.PlaneGravity) * (2000.0f - rec.Y);
     if (e1 > e0) DampBallSpeed(&rec.VelX, &rec.VelY, (gAdd + rec.PlaneGravity) * rec.Y + e0);
     return kStepWall;
 }

@@ -16,7 +16,8 @@ inline float Normalised(float a) {
 
 }  // namespace
 
-FlipperContactResult ResolveFlipperContact(int i, float normal, float normalSpeed, BallRecord* ball, float maxSpeed) {
+FlipperContactResult ResolveFlipperContact(int i, float normal, float normalSpeed, BallRecord* ball,
+                                           float maxSpeed) {
     FlipperContactResult out{0, 0, 0.0f, 0.0f};
     BallRecord& w = *ball;
     const int layer = w.Layer;
@@ -142,7 +143,8 @@ FlipperContactResult ResolveFlipperContact(int i, float normal, float normalSpee
     w.ContactPhase = GetFlipperPhase(i);
 
     // A strike low in the stroke near the tip flicks the ball sideways.
-    if (pressed && leverR > MinFcFlipperRadius && GetFlipperPhase(i) < 14 && std::fabs(w.VelY) < MaxFcBallSpeed) {
+    if (pressed && leverR > MinFcFlipperRadius && GetFlipperPhase(i) < 14 &&
+        std::fabs(w.VelY) < MaxFcBallSpeed) {
         float t = MaxFcFlipperRadius > 0.0f ? (lever - MinFcFlipperRadius) / MaxFcFlipperRadius : 1.0f;
         if (t > 1.0f) t = 1.0f;
         float push = -MaxFcFlipperDx * GetFlipperSpeedRatio(i) * t;

@@ -192,9 +192,11 @@ constexpr int32_t MakeOverlayFrame(int i, int j) { return j < 7 ? 12 * i + 2 + j
 }  // namespace
 
 const int32_t FlipperOverlayFrames[8][8] = {
-#define ZEPH_OVERLAY_ROW(i)                                                                                       \
-    {MakeOverlayFrame(i, 0), MakeOverlayFrame(i, 1), MakeOverlayFrame(i, 2), MakeOverlayFrame(i, 3),              \
-     MakeOverlayFrame(i, 4), MakeOverlayFrame(i, 5), MakeOverlayFrame(i, 6), MakeOverlayFrame(i, 7)}
+#define ZEPH_OVERLAY_ROW(i)                                                                                \
+    {                                                                                                      \
+        MakeOverlayFrame(i, 0), MakeOverlayFrame(i, 1), MakeOverlayFrame(i, 2), MakeOverlayFrame(i, 3),    \
+            MakeOverlayFrame(i, 4), MakeOverlayFrame(i, 5), MakeOverlayFrame(i, 6), MakeOverlayFrame(i, 7) \
+    }
     ZEPH_OVERLAY_ROW(0), ZEPH_OVERLAY_ROW(1), ZEPH_OVERLAY_ROW(2), ZEPH_OVERLAY_ROW(3),
     ZEPH_OVERLAY_ROW(4), ZEPH_OVERLAY_ROW(5), ZEPH_OVERLAY_ROW(6), ZEPH_OVERLAY_ROW(7),
 #undef ZEPH_OVERLAY_ROW
@@ -438,7 +440,8 @@ int LoadFlipperAssets() {
     for (FlipperRecord& f : Flippers) {
         if (f.DepthFramesFile[0] && !LoadDepthMapLayers(f.DepthFramesFile, &f.DepthFrames)) ok = 0;
         ClearByteSet(&f.ThresholdSet);
-        for (int k = 0; k < 32 && f.PhaseThresholds[k] >= 0; ++k) AddToByteSet(&f.ThresholdSet, f.PhaseThresholds[k]);
+        for (int k = 0; k < 32 && f.PhaseThresholds[k] >= 0; ++k)
+            AddToByteSet(&f.ThresholdSet, f.PhaseThresholds[k]);
     }
     return ok;
 }

@@ -86,8 +86,8 @@ constexpr float FullFlipperHealth = 100.0f;
 // The overlay drawn between the flippers while the centre saver works.
 constexpr int32_t FlipperOverlaySlot = 2;
 constexpr int32_t FlipperOverlayPeriodMs = 30;
-extern int32_t FlipperOverlayFrame;     // shown frame, -1 none
-extern uint32_t FlipperOverlayTimer;    // ms to the next change
+extern int32_t FlipperOverlayFrame;   // shown frame, -1 none
+extern uint32_t FlipperOverlayTimer;  // ms to the next change
 extern const int32_t FlipperOverlayFrames[8][8];
 
 // One physics step of every flipper on that input.

@@ -140,7 +140,8 @@ int FindSlideDirection(int layer, int x, int y) {
     return result;
 }
 
-void BackStepToContact(int layer, float fromX, float fromY, float* toX, float* toY, float* hitX, float* hitY) {
+void BackStepToContact(int layer, float fromX, float fromY, float* toX, float* toY, float* hitX,
+                       float* hitY) {
     *hitX = *toX;
     *hitY = *toY;
     const float d = Length(*toX - fromX, *toY - fromY);

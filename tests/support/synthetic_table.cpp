@@ -5,11 +5,11 @@
 
 #include "game/bosses.h"
 #include "game/game_flow.h"
-#include "resources/helpers.h"
-#include "resources/tuning.h"
 #include "graphics/depth_maps.h"
+#include "resources/helpers.h"
 #include "resources/score_file.h"
 #include "resources/script_reader.h"
+#include "resources/tuning.h"
 #include "table/flippers.h"
 #include "table/surface_map.h"
 #include "table/wall_contact.h"
@@ -87,7 +87,8 @@ void ResetTableState(uint32_t seed) {
     for (FlipperRecord& f : Flippers) {
         // What loading the flipper assets builds.
         ClearByteSet(&f.ThresholdSet);
-        for (int k = 0; k < 32 && f.PhaseThresholds[k] >= 0; ++k) AddToByteSet(&f.ThresholdSet, f.PhaseThresholds[k]);
+        for (int k = 0; k < 32 && f.PhaseThresholds[k] >= 0; ++k)
+            AddToByteSet(&f.ThresholdSet, f.PhaseThresholds[k]);
     }
     for (int32_t& v : FlipperInputLatch) v = 0;
     FlipperHealth[0] = FlipperHealth[1] = FullFlipperHealth;
@@ -241,7 +242,8 @@ SyntheticMap MakeArena(bool kickers) {
         const int w = (y - 820) / 2;
         map.Rect(150 - w, y, 150 + w + 1, y + 1, 1);
     }
-    for (int y = 700; y < 860; ++y) map.Rect(1012 - (y - 700) / 2, y, 1012, y + 1, 1);  // a wedge on the right wall
+    for (int y = 700; y < 860; ++y)
+        map.Rect(1012 - (y - 700) / 2, y, 1012, y + 1, 1);  // a wedge on the right wall
     for (int x = 600; x < 800; ++x) map.Rect(x, 900 - (x - 600) / 4, x + 1, 910, 1);  // a shallow ramp
     if (kickers) {
         map.Rect(200, 980, 260, 990, 22);

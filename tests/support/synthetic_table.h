@@ -1,8 +1,8 @@
 // Small surface maps built in memory, and a reset of every program-wide value
 // of the table physics, for tests and benchmarks.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "graphics/animation.h"

@@ -1,6 +1,7 @@
 // Long runs of the ball step: containment over a million random steps, and a
 // per-step state hash that must be the same in every run and every build.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cmath>
@@ -8,8 +9,6 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-
-#include <unistd.h>
 
 #include "game/game_flow.h"
 #include "resources/helpers.h"
@@ -41,7 +40,8 @@ TEST(BallSim, MillionRandomStepsStayContained) {
         for (int i = 0; i < 2000 && steps < 1000000; ++i, ++steps) {
             const int r = StepBall(&b, 1.0f);
             if (r != 0) ++contacts;
-            if (!std::isfinite(b.X) || !std::isfinite(b.Y) || !std::isfinite(b.VelX) || !std::isfinite(b.VelY)) {
+            if (!std::isfinite(b.X) || !std::isfinite(b.Y) || !std::isfinite(b.VelX) ||
+                !std::isfinite(b.VelY)) {
                 ++nonFinite;
                 break;
             }
@@ -61,8 +61,8 @@ TEST(BallSim, MillionRandomStepsStayContained) {
     EXPECT_EQ(nonFinite, 0);
     EXPECT_EQ(escaped, 0);
     EXPECT_EQ(insideTwice, 0);
-    EXPECT_GT(drained, 10);      // the drain works
-    EXPECT_GT(contacts, 5000);   // the run exercised the walls
+    EXPECT_GT(drained, 10);     // the drain works
+    EXPECT_GT(contacts, 5000);  // the run exercised the walls
     std::printf("steps=%ld contacts=%ld drained=%ld\n", steps, contacts, drained);
 }
 
@@ -81,7 +81,8 @@ uint64_t ScenarioHash() {
         for (int k = 0; k < 3; ++k) {
             CurrentBall = k;
             StepBall(&Balls[k], 1.0f);
-            if (Balls[k].Y >= 1400.0f) Balls[k] = MakeBall(512.0f, 100.0f, static_cast<float>(k) - 1.0f, 0.0f);
+            if (Balls[k].Y >= 1400.0f)
+                Balls[k] = MakeBall(512.0f, 100.0f, static_cast<float>(k) - 1.0f, 0.0f);
         }
         h = HashBytes(Balls, sizeof(Balls), h);
         h = HashBytes(&RandomSeed, sizeof(RandomSeed), h);
@@ -101,8 +102,8 @@ TEST(BallSim, SameHashInOneProcessAcrossProcessesAndBuilds) {
     const uint64_t first = ScenarioHash();
     EXPECT_EQ(ScenarioHash(), first);
 
-    const std::string cmd =
-        "ZEPH_PRINT_BALL_HASH=1 /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=BallSim.HashPrinter";
+    const std::string cmd = "ZEPH_PRINT_BALL_HASH=1 /proc/" + std::to_string(getpid()) +
+                            "/exe --gtest_filter=BallSim.HashPrinter";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[512];

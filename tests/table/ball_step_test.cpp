@@ -1,6 +1,8 @@
 // The ball step against mechanics: free fall, energy in a closed box, slopes,
 // containment over a million random steps, determinism, and the rules of the
 // surface codes.
+#include "table/ball_step.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "resources/helpers.h"
 #include "resources/tuning.h"
 #include "support/synthetic_table.h"
-#include "table/ball_step.h"
 #include "table/surface_map.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 constexpr double kPiD = 3.14159265358979323846;
 
 class BallStepTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetTableState(); }
 };
 
@@ -172,7 +173,7 @@ TEST_F(BallStepTest, LosslessBounceReturnsNearlyToItsStart) {
 struct SlopeRun {
     float startX, startY;
     BallRecord ball;
-    float maxUphill;  // largest step against the slope direction
+    float maxUphill;     // largest step against the slope direction
     float meanSpeed[2];  // over the first and the second half of the run
     float fastest;
 };
@@ -230,7 +231,7 @@ TEST_F(BallStepTest, GentleSlopesCreepOrHold) {
         float deg;
         float minMove, maxMove;
     } cases[] = {
-        {1.0f, 0.0f, 0.0f}, {3.0f, 20.0f, 200.0f}, {5.0f, 20.0f, 200.0f},
+        {1.0f, 0.0f, 0.0f},    {3.0f, 20.0f, 200.0f}, {5.0f, 20.0f, 200.0f},
         {8.0f, 20.0f, 200.0f}, {12.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,7 @@ constexpr int kFlipperStepMs = 7;
 float Speed(const BallRecord& b) { return std::sqrt(b.VelX * b.VelX + b.VelY * b.VelY); }
 
 class FlipperContactTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetTableState(99);
         map = std::make_unique<SyntheticMap>(MakeFlipperTable());
@@ -239,8 +239,14 @@ uint64_t PressScriptHash(SyntheticMap* map, SyntheticMask* l, SyntheticMask* r) 
         PlayFlipperSounds();
         h = HashBytes(Balls, 2 * sizeof(BallRecord), h);
         for (const FlipperRecord& f : Flippers) {
-            const int32_t live[] = {f.Phase, f.PreviousPhase, f.Delay, f.SpeedCounter, f.Pressed,
-                                    f.PreviousPressed, static_cast<int32_t>(f.ButtonTime), f.Dirty};
+            const int32_t live[] = {f.Phase,
+                                    f.PreviousPhase,
+                                    f.Delay,
+                                    f.SpeedCounter,
+                                    f.Pressed,
+                                    f.PreviousPressed,
+                                    static_cast<int32_t>(f.ButtonTime),
+                                    f.Dirty};
             h = HashBytes(live, sizeof(live), h);
         }
         h = HashBytes(&RandomSeed, sizeof(RandomSeed), h);

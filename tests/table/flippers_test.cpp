@@ -1,5 +1,7 @@
 // The flipper phase machine with its delays and timers, picture frames, the
 // overlay, damage and health, and the queries the physics reads.
+#include "table/flippers.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,14 +12,13 @@
 #include "resources/tuning.h"
 #include "support/synthetic_table.h"
 #include "table/ball_step.h"
-#include "table/flippers.h"
 
 namespace {
 
 constexpr int kFlipperStepMs = 7;  // what the frame step passes
 
 class FlipperTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetTableState(); }
 
     // One physics step of the left flipper as the frame step runs it; returns
@@ -133,8 +134,8 @@ TEST_F(FlipperTest, PictureFrames) {
     struct Case {
         int phase, damage, frame;
     } cases[] = {
-        {0, 0, 0},  {1, 0, 1},  {5, 0, 1},   {6, 0, 2},   {11, 0, 2},  {12, 0, 3},  {17, 0, 3},
-        {18, 0, 4}, {22, 0, 4}, {23, 0, 5},  {26, 0, 5},  {27, 0, 6},  {28, 0, 6},  {29, 0, 7},
+        {0, 0, 0},  {1, 0, 1},   {5, 0, 1},   {6, 0, 2},  {11, 0, 2},  {12, 0, 3},  {17, 0, 3},
+        {18, 0, 4}, {22, 0, 4},  {23, 0, 5},  {26, 0, 5}, {27, 0, 6},  {28, 0, 6},  {29, 0, 7},
         {0, 1, 8},  {29, 1, 15}, {12, 1, 11}, {0, 2, 16}, {14, 2, 16}, {29, 2, 16},
     };
     for (const Case& c : cases) {

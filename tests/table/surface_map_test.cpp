@@ -1,5 +1,7 @@
 // Surface lookup over the map and the flipper masks, the gate rule, the
 // material tables with their defaults (set through the real tuning reader).
+#include "table/surface_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,12 +10,11 @@
 #include "resources/tuning.h"
 #include "support/synthetic_table.h"
 #include "table/flippers.h"
-#include "table/surface_map.h"
 
 namespace {
 
 class SurfaceMapTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetTableState();
         map.Install();
@@ -50,9 +51,9 @@ TEST_F(SurfaceMapTest, FlipperMaskOverTheMap) {
     struct Case {
         int damage, dx, expect;
     } cases[] = {
-        {0, 1, 11}, {1, 1, 11}, {2, 1, 0},   // mask 11: solid unless broken
-        {0, 2, 11}, {1, 2, 0},  {2, 2, 0},   // mask 28: solid only while whole
-        {0, 3, 11}, {0, 4, 0},               // transparent: map byte, low 6 bits
+        {0, 1, 11}, {1, 1, 11}, {2, 1, 0},  // mask 11: solid unless broken
+        {0, 2, 11}, {1, 2, 0},  {2, 2, 0},  // mask 28: solid only while whole
+        {0, 3, 11}, {0, 4, 0},              // transparent: map byte, low 6 bits
     };
     for (const Case& c : cases) {
         Flippers[0].DamageState = c.damage;
@@ -82,16 +83,16 @@ TEST_F(SurfaceMapTest, GateRule) {
         uint32_t left, right;
         int lane, expect;
     } cases[] = {
-        {400, 5000, 0, 0, 0}, {400, 5000, 0, 1, 1}, {400, 0, 5000, 0, 1},
-        {600, 5000, 0, 0, 1}, {600, 0, 5000, 0, 0}, {600, 0, 5000, 1, 1},
-        {510, 5000, 5000, 0, 1},
+        {400, 5000, 0, 0, 0}, {400, 5000, 0, 1, 1}, {400, 0, 5000, 0, 1},    {600, 5000, 0, 0, 1},
+        {600, 0, 5000, 0, 0}, {600, 0, 5000, 1, 1}, {510, 5000, 5000, 0, 1},
     };
     for (const Case& c : cases) {
         LeftGateTime = c.left;
         RightGateTime = c.right;
         CurrentBall = 1;
         Balls[1].InLaunchLane = c.lane;
-        EXPECT_EQ(IsPassable(0, c.x, 100), c.expect) << c.x << " " << c.left << " " << c.right << " " << c.lane;
+        EXPECT_EQ(IsPassable(0, c.x, 100), c.expect)
+            << c.x << " " << c.left << " " << c.right << " " << c.lane;
     }
     for (int code : {0, 17, 23, 32}) EXPECT_EQ(IsPassableSurface(0, code, 5, 5), 1);
     for (int code : {1, 10, 11, 12, 15, 16, 22, 64, 128, 255}) EXPECT_EQ(IsPassableSurface(0, code, 5, 5), 0);
@@ -139,7 +140,8 @@ TEST_F(SurfaceMapTest, MaterialDefaults) {
 
 TEST_F(SurfaceMapTest, MaterialsFromTheTuningText) {
     EXPECT_EQ(Apply("MUWALL5 0\nKREFLECTION7 0.9\nSURFACEDELAY12 3\nRANDOMMULT4 2\nMAXTANGENT 10\n"
-                    "MAXNORMALSPEED 0.5\nGPLANE23 -0.09\nGPLANE24 0.05\nSURFNONLINEARMINREFL7 0.5\nBALLMAXSPEED 10\n"),
+                    "MAXNORMALSPEED 0.5\nGPLANE23 -0.09\nGPLANE24 0.05\nSURFNONLINEARMINREFL7 "
+                    "0.5\nBALLMAXSPEED 10\n"),
               1);
     EXPECT_FLOAT_EQ(GetWallFriction(5), 0.0f);  // an explicit 0 is set, not the default
     EXPECT_FLOAT_EQ(GetWallFriction(6), 0.001f);

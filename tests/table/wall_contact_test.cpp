@@ -1,5 +1,7 @@
 // Wall geometry: normals from the pixel contour, the searches that back a ball
 // to its contact or free it, the slide off a peak and the energy guards.
+#include "table/wall_contact.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "resources/tuning.h"
 #include "support/synthetic_table.h"
 #include "table/surface_map.h"
-#include "table/wall_contact.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ double AngleErrorDeg(double a, double b) {
 }
 
 class WallContactTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetTableState(); }
 };
 
@@ -148,8 +149,8 @@ TEST_F(WallContactTest, BackStepOutOfAWall) {
 
 TEST_F(WallContactTest, UnstickNeverTakesTheRecordsPixel) {
     SyntheticMap map(100, 400, 1);  // tall enough that the rings never reach the free rows below it
-    map.Set(40, 40, 0);  // the record's pixel, free
-    map.Set(45, 45, 0);  // the only other free pixel
+    map.Set(40, 40, 0);             // the record's pixel, free
+    map.Set(45, 45, 0);             // the only other free pixel
     map.Install();
     BallRecord rec = MakeBall(40.2f, 40.2f, 1.0f, 1.0f);
     BallRecord w = rec;
@@ -216,9 +217,9 @@ TEST_F(WallContactTest, PushOut) {
 
 TEST_F(WallContactTest, WallTangent) {
     const float n = kPi / 2.0f;
-    EXPECT_FLOAT_EQ(ChooseWallTangent(1.0f, n), 1.0f);               // already leaving the wall
-    EXPECT_FLOAT_EQ(ChooseWallTangent(-0.3f + kTwoPi, n), 0.0f);     // into the floor going right
-    EXPECT_FLOAT_EQ(ChooseWallTangent(kPi + 0.3f, n), kPi);          // into the floor going left
+    EXPECT_FLOAT_EQ(ChooseWallTangent(1.0f, n), 1.0f);            // already leaving the wall
+    EXPECT_FLOAT_EQ(ChooseWallTangent(-0.3f + kTwoPi, n), 0.0f);  // into the floor going right
+    EXPECT_FLOAT_EQ(ChooseWallTangent(kPi + 0.3f, n), kPi);       // into the floor going left
 }
 
 TEST_F(WallContactTest, EnergyGuards) {
