@@ -168,9 +168,6 @@ struct SubbandObject {
     const float* group[2];
     int32_t groupCodes[2];
     int32_t active[2];
-    int32_t reads;
-    int32_t triplePos;
-    int32_t perRead;  // samples per read: 1 (Layer I) or 3
 };
 
 int32_t CodedChannels(const SubbandObject& o) {
@@ -284,61 +281,91 @@ void PrepareOutput(SubbandObject& o, int32_t channelChoice) {
     }
 }
 
-// Reads the next sample (Layer I) or triple (Layer II) and scales it for each
-// output channel; returns whether the frame's last one has been read.
-bool ReadSamples(SubbandObject& o, MpegBitstream* bs) {
-    static const float kSilentTriple[3] = {0.0f, 0.0f, 0.0f};
-    const bool layer1 = o.kind <= SubbandL1Intensity;
-    const int32_t coded = CodedChannels(o);
-    const int32_t part = layer1 ? 0 : o.reads / 4;
-    for (int32_t c = 0; c < coded; ++c) {
-        if (o.allocation[c] == 0) continue;
-        // The output channels this coded channel feeds: itself, or both when shared.
-        const int32_t first = coded == 2 ? c : 0;
-        const int32_t last = coded == 2 ? c : 1;
-        if (layer1) {
-            const float s = static_cast<float>(bs->GetBits(o.sampleBits[c]));
-            for (int32_t k = first; k <= last; ++k)
-                if (o.active[k]) o.value[k][0] = s * o.mul[k][0] + o.add[k][0];
-            continue;
-        }
-        const QuantClass& q = *o.quant[c];
-        float s[3];
-        if (q.grouped) {
-            const uint32_t code = bs->GetBits(q.bits);
-            // Codes past the last combination of three digits have no value: silence.
-            const float* g =
-                code < static_cast<uint32_t>(o.groupCodes[c]) ? o.group[c] + 3 * code : kSilentTriple;
-            s[0] = g[0];
-            s[1] = g[1];
-            s[2] = g[2];
-        } else {
-            s[0] = static_cast<float>(bs->GetBits(q.bits));
-            s[1] = static_cast<float>(bs->GetBits(q.bits));
-            s[2] = static_cast<float>(bs->GetBits(q.bits));
-        }
-        for (int32_t k = first; k <= last; ++k) {
-            if (!o.active[k]) continue;
-            const float m = o.mul[k][part], a = o.add[k][part];
-            o.value[k][0] = s[0] * m + a;
-            o.value[k][1] = s[1] * m + a;
-            o.value[k][2] = s[2] * m + a;
+// One allocated, coded channel of one object, in bitstream order: what a read
+// takes from the frame and where the scaled samples go (one output channel, two
+// for a shared channel, none when the channel is read but not wanted).
+struct CodeReader {
+    int32_t bits;
+    int32_t grouped;
+    const float* group;
+    uint32_t groupCodes;
+    int32_t outputs;
+    float* value[2];
+    const float* mul[2];
+    const float* add[2];
+};
+
+// The readers of every object in sub-band order, first channel first.
+int32_t MakeReaders(SubbandObject* objects, int32_t limit, CodeReader* readers) {
+    int32_t n = 0;
+    for (int32_t sb = 0; sb < limit; ++sb) {
+        SubbandObject& o = objects[sb];
+        const bool layer1 = o.kind <= SubbandL1Intensity;
+        const int32_t coded = CodedChannels(o);
+        for (int32_t c = 0; c < coded; ++c) {
+            if (o.allocation[c] == 0) continue;
+            CodeReader& r = readers[n++];
+            r = CodeReader{};
+            r.bits = layer1 ? o.sampleBits[c] : o.quant[c]->bits;
+            r.grouped = !layer1 && o.quant[c]->grouped;
+            r.group = o.group[c];
+            r.groupCodes = static_cast<uint32_t>(o.groupCodes[c]);
+            // The output channels this coded channel feeds: itself, or both when shared.
+            const int32_t first = coded == 2 ? c : 0, last = coded == 2 ? c : 1;
+            for (int32_t k = first; k <= last; ++k) {
+                if (!o.active[k]) continue;
+                r.value[r.outputs] = o.value[k];
+                r.mul[r.outputs] = o.mul[k];
+                r.add[r.outputs] = o.add[k];
+                ++r.outputs;
+            }
         }
     }
-    o.triplePos = 0;
-    ++o.reads;
-    return o.reads >= 12;
+    return n;
 }
 
-// Hands the next sample to the filters' inputs; returns whether the sample or
-// triple is done. An unallocated channel's value stays 0, which is what its
+// Reads the next sample (Layer I) or triple (Layer II) of every object and scales
+// it for each output channel; part is the frame's third (Layer II scale factors).
+void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t part, MpegBitstream* bs) {
+    static const float kSilentTriple[3] = {0.0f, 0.0f, 0.0f};
+    for (int32_t i = 0; i < count; ++i) {
+        const CodeReader& r = readers[i];
+        if (layer1) {
+            const float s = static_cast<float>(bs->GetBits(r.bits));
+            for (int32_t k = 0; k < r.outputs; ++k) r.value[k][0] = s * r.mul[k][0] + r.add[k][0];
+            continue;
+        }
+        float s0, s1, s2;
+        if (r.grouped) {
+            const uint32_t code = bs->GetBits(r.bits);
+            // Codes past the last combination of three digits have no value: silence.
+            const float* g = code < r.groupCodes ? r.group + 3 * code : kSilentTriple;
+            s0 = g[0];
+            s1 = g[1];
+            s2 = g[2];
+        } else {
+            s0 = static_cast<float>(bs->GetBits(r.bits));
+            s1 = static_cast<float>(bs->GetBits(r.bits));
+            s2 = static_cast<float>(bs->GetBits(r.bits));
+        }
+        for (int32_t k = 0; k < r.outputs; ++k) {
+            const float m = r.mul[k][part], a = r.add[k][part];
+            float* v = r.value[k];
+            v[0] = s0 * m + a;
+            v[1] = s1 * m + a;
+            v[2] = s2 * m + a;
+        }
+    }
+}
+
+// Hands sample pos of the current sample or triple of every object to the
+// filters' inputs. An unallocated channel's value stays 0, which is what its
 // filter input already holds, so it is stored without a test.
-inline bool PutNextSample(SubbandObject& o, float* in0, float* in1) {
-    const int32_t pos = o.triplePos;
-    in0[o.subband] = o.value[0][pos];
-    in1[o.subband] = o.value[1][pos];
-    o.triplePos = pos + 1;
-    return o.triplePos >= o.perRead;
+inline void PutNextSamples(const SubbandObject* objects, int32_t limit, int32_t pos, float* in0, float* in1) {
+    for (int32_t sb = 0; sb < limit; ++sb) {
+        in0[sb] = objects[sb].value[0][pos];
+        in1[sb] = objects[sb].value[1][pos];
+    }
 }
 
 }  // namespace
@@ -361,7 +388,6 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
     for (int32_t sb = 0; sb < limit; ++sb) {
         SubbandObject& o = objects[sb];
         o.subband = sb;
-        o.perRead = layer1 ? 1 : 3;
         if (mode == 3)
             o.kind = SubbandL1Mono;
         else if (sb < bound)
@@ -391,12 +417,15 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
     // Without a second filter the second channel's values go nowhere.
     float unused[32];
     float* in1 = twoFilters ? filter1->SubbandInputs() : unused;
-    bool lastRead = false;
-    while (!lastRead) {
-        for (int32_t sb = 0; sb < limit; ++sb) lastRead = ReadSamples(objects[sb], bitstream);
-        bool handedOn = false;
-        while (!handedOn) {
-            for (int32_t sb = 0; sb < limit; ++sb) handedOn = PutNextSample(objects[sb], in0, in1);
+    CodeReader readers[64];
+    const int32_t readerCount = MakeReaders(objects, limit, readers);
+    const int32_t perRead = layer1 ? 1 : 3;
+    // Twelve reads of one sample (Layer I) or one triple (Layer II) each; every
+    // sample handed on makes each filter produce 32 output samples.
+    for (int32_t read = 0; read < 12; ++read) {
+        ReadSamples(readers, readerCount, layer1, layer1 ? 0 : read / 4, bitstream);
+        for (int32_t pos = 0; pos < perRead; ++pos) {
+            PutNextSamples(objects, limit, pos, in0, in1);
             filter0->SynthesiseSamples(output);
             if (twoFilters) filter1->SynthesiseSamples(output);
         }
