@@ -3,12 +3,17 @@
 #include "table/flippers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "game/game_flow.h"
 #include "graphics/depth_maps.h"
+#include "lib/raster_writers.h"
 #include "resources/score_file.h"
+#include "resources/script_reader.h"
 #include "resources/tuning.h"
 #include "support/synthetic_table.h"
 #include "table/ball_step.h"
@@ -305,6 +310,50 @@ TEST_F(FlipperTest, Queries) {
     SetFlipperPhase(0, 3);
     EXPECT_EQ(Flippers[0].Phase, 28);
     MirrorModeActive = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Depth frames read through the real loader from files the project's writer made.
+TEST_F(FlipperTest, LoadsDepthFramesAndThresholdSets) {
+    char dir[] = "/tmp/zeph_flippers_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string root = dir;
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/RES/Z").c_str()), 0);
+    for (int i = 0; i < 2; ++i) {
+        const int w = 3, h = 2, count = 24;
+        std::vector<int16_t> layers(static_cast<size_t>(w) * h * count);
+        for (size_t k = 0; k < layers.size(); ++k) layers[k] = static_cast<int16_t>(k / (w * h) + 100 * i);
+        DepthCamera camera{};
+        camera.offsetX = 4 * i;
+        ASSERT_TRUE(zdat::SaveFile(root + (i == 0 ? "/RES/Z/FL.ZS2" : "/RES/Z/FR.ZS2"),
+                                   zdat::WriteDepthLayersFile(w, h, count, layers.data(), camera)));
+    }
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    for (FlipperRecord& f : Flippers) ClearByteSet(&f.ThresholdSet);
+    const int loaded = LoadFlipperAssets();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(Flippers[0].DepthFrames.layerCount, 24);
+    for (int p : {0, 5, 11, 17, 22, 26, 28, 29}) EXPECT_EQ(IsInByteSet(&Flippers[1].ThresholdSet, p), 1) << p;
+    EXPECT_EQ(IsInByteSet(&Flippers[1].ThresholdSet, 6), 0);
+    // Frames land in the table depth map at each set's offset.
+    std::vector<int16_t> table(8 * 2, -1);
+    TableDepthMap.pixels = table.data();
+    TableDepthMap.width = 8;
+    TableDepthMap.height = 2;
+    Flippers[0].Phase = 12;
+    Flippers[1].DamageState = 1;
+    UpdateFlipperFrames(1);
+    EXPECT_EQ(table[0], 3);
+    EXPECT_EQ(table[8 + 2], 3);
+    EXPECT_EQ(table[4], 108);
+    for (FlipperRecord& f : Flippers) FreeDepthMapLayers(&f.DepthFrames);
+    std::system(("rm -rf " + root).c_str());
 }
 
 }  // namespace
