@@ -740,4 +740,109 @@ TEST(Layer3SyntheticTest, IllegalIntensityPositionLowerFrequencies) {
     }
 }
 
+// ---- Hostile streams ----
+
+void SetBits(std::vector<uint8_t>& bytes, size_t bit, uint32_t value, int32_t n) {
+    for (int32_t k = n - 1; k >= 0; --k, ++bit) {
+        const uint8_t mask = static_cast<uint8_t>(0x80 >> (bit & 7));
+        if ((value >> k) & 1)
+            bytes[bit >> 3] |= mask;
+        else
+            bytes[bit >> 3] &= static_cast<uint8_t>(~mask);
+    }
+}
+
+// Decodes without a fault; every frame gives a whole frame of finite samples, or none.
+void ExpectSafeDecode(const std::vector<uint8_t>& stream, int32_t frameSamples) {
+    mpegref::Decoded ours;
+    ASSERT_TRUE(mpegref::DecodeWithZeph(stream, &ours));
+    for (int32_t n : ours.frameSamples) EXPECT_TRUE(n == frameSamples || n == 0) << n;
+    for (float v : ours.samples) ASSERT_TRUE(std::isfinite(v));
+}
+
+// A valid 44.1 kHz joint stereo stream of long blocks to corrupt.
+std::vector<uint8_t> HostileBase(std::mt19937& rng, StreamSpec* spec) {
+    spec->mode = 1;
+    spec->modeExtension = 3;
+    std::vector<FrameSpec> frames(3);
+    for (FrameSpec& f : frames)
+        for (int32_t gr = 0; gr < 2; ++gr)
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                GranuleSpec& g = f.granule[gr][ch];
+                static const int32_t kBands[3] = {13, 13, 13};
+                g.scalefacCompress = 15;  // 4-bit positions: 8 to 15 are not intensity-coded
+                RandomSpectrum(rng, *spec, g, ch == 0 ? 500 : 100, kBands, 7, 0.3);
+                RandomScalefactors(rng, *spec, g, ch, 15, 0.0);
+                g.globalGain = 255;
+            }
+    return WriteStream(*spec, frames);
+}
+
+TEST(Layer3HostileTest, CorruptSideInformationIsSafe) {
+    std::mt19937 rng(21);
+    StreamSpec spec;
+    const std::vector<uint8_t> base = HostileBase(rng, &spec);
+    const size_t frameBytes = base.size() / 3;
+    // Bit offset of a granule's fields: header, main_data_begin, private bits, scfsi,
+    // then 59 bits per granule and channel.
+    auto field = [](int32_t gr, int32_t ch, int32_t offset) {
+        return static_cast<size_t>(32 + 9 + 3 + 8 + 59 * (gr * 2 + ch) + offset);
+    };
+    struct Patch {
+        const char* what;
+        int32_t offset, bits;
+        uint32_t value;
+    };
+    const Patch kPatches[] = {
+        {"big_values 511", 12, 9, 511},
+        {"part2_3_length 4095", 0, 12, 4095},
+        {"part2_3_length 0", 0, 12, 0},
+        {"region counts past the table", 49, 7, 0x7F},
+        {"window switching with block type 0", 33, 3, 0x4},
+        {"mixed short blocks", 33, 4, 0xD},
+        {"every table 31 then 0", 34, 15, 0x7C00},
+    };
+    for (const Patch& p : kPatches) {
+        std::vector<uint8_t> s = base;
+        for (size_t f = 0; f < 3; ++f)
+            for (int32_t gr = 0; gr < 2; ++gr)
+                for (int32_t ch = 0; ch < 2; ++ch) SetBits(s, f * frameBytes * 8 + field(gr, ch, p.offset), p.value, p.bits);
+        SCOPED_TRACE(p.what);
+        ExpectSafeDecode(s, 1152);
+    }
+    // A first frame whose main data begins before any data received gives no samples.
+    std::vector<uint8_t> s = base;
+    SetBits(s, 32, 511, 9);
+    mpegref::Decoded ours;
+    ASSERT_TRUE(mpegref::DecodeWithZeph(s, &ours));
+    EXPECT_TRUE(ours.frameSamples.empty());
+}
+
+TEST(Layer3HostileTest, RandomCorruptionIsSafe) {
+    std::mt19937 rng(22);
+    for (int32_t version = 0; version < 2; ++version) {
+        StreamSpec spec;
+        std::vector<uint8_t> base = HostileBase(rng, &spec);
+        if (version == 0) {
+            // The same bytes read as a lower-frequency stream.
+            for (size_t i = 0; i + 1 < base.size(); ++i)
+                if (base[i] == 0xFF && (base[i + 1] & 0xFE) == 0xFA) base[i + 1] &= 0xF7;
+        }
+        for (int32_t round = 0; round < 200; ++round) {
+            std::vector<uint8_t> s = base;
+            const int32_t flips = 1 + static_cast<int32_t>(rng() % 40);
+            for (int32_t k = 0; k < flips; ++k) {
+                // Mostly the side information, where a flipped bit does the most.
+                const size_t frame = rng() % 3;
+                const size_t span = (rng() & 1) ? 36 : base.size() / 3;
+                const size_t byte = frame * (base.size() / 3) + 4 + rng() % (span - 4);
+                s[byte] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            }
+            mpegref::Decoded ours;
+            ASSERT_TRUE(mpegref::DecodeWithZeph(s, &ours));
+            for (float v : ours.samples) ASSERT_TRUE(std::isfinite(v)) << "round " << round;
+        }
+    }
+}
+
 }  // namespace

@@ -390,9 +390,11 @@ void Layer3Decoder::DequantiseSpectrum(int32_t granule, int32_t channel) {
         longEnd = g.mixedBlockFlag ? (version_ == 1 ? 8 : 6) : 0;
         shortStart = g.mixedBlockFlag ? 3 : 0;
     }
-    for (int32_t b = 0; b < longEnd && longBands[b] < nonZero; ++b) {
-        const int32_t k = (sf.longBands[b] + (g.preflag ? Layer3Pretab[b] : 0)) << shift;
-        scale(longBands[b], longBands[b + 1], global * gainOf(k));
+    for (int32_t band = 0; band < longEnd; ++band) {
+        if (longBands[band] >= nonZero) break;
+        const int32_t pretab = g.preflag ? Layer3Pretab[band] : 0;
+        const int32_t k = (sf.longBands[band] + pretab) << shift;
+        scale(longBands[band], longBands[band + 1], global * gainOf(k));
     }
     for (int32_t b = shortStart; b < 13 && shortBands[b] * 3 < nonZero; ++b) {
         const int32_t start = shortBands[b] * 3;
