@@ -125,7 +125,8 @@ void StepMainBall(int32_t i) {
     RollBallTextureForward(&b.TextureOverlay, b.TextureRates[0]);
     RollBallTextureSideways(&b.TextureOverlay, b.TextureRates[1]);
     SpinBallTexture(&b.TextureOverlay, b.TextureRates[2]);
-    if (r == kStepWall && b.Rolling == 0 && b.Y < kSparkMaxY && std::fabs(b.VelX) + std::fabs(b.VelY) > 1.0f &&
+    if (r == kStepWall && b.Rolling == 0 && b.Y < kSparkMaxY &&
+        std::fabs(b.VelX) + std::fabs(b.VelY) > 1.0f &&
         static_cast<uint32_t>(NowMs) - static_cast<uint32_t>(LastSparkTime[i]) > kSparkIntervalMs) {
         LastSparkTime[i] = NowMs;
         SpawnEffect(kSparkEffect, b.X, b.Y, b.Z, 0, 1);
@@ -255,7 +256,8 @@ int32_t Present() {
     }
     if (PaletteRealizePending) {
         PaletteRealizePending = 0;
-        if (Display.format == kDisplayFormat8Bit && GamePaletteHandle) plat::RealizeGdiPalette(GamePaletteHandle);
+        if (Display.format == kDisplayFormat8Bit && GamePaletteHandle)
+            plat::RealizeGdiPalette(GamePaletteHandle);
     }
     return ComposeFrame();
 }

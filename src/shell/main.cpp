@@ -25,7 +25,7 @@ constexpr int32_t kShowNormal = 1;
 
 void InstallFaultHandlers() {
 #ifndef ZEPH_SANITIZED
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnFault;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);

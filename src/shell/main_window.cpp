@@ -44,7 +44,8 @@ plat::LResult OnClose(plat::WParam, plat::LParam) {
     return 0;
 }
 
-plat::LResult MainWindowProc(plat::WindowId window, uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+plat::LResult MainWindowProc(plat::WindowId window, uint32_t message, plat::WParam wParam,
+                             plat::LParam lParam) {
     switch (message) {
         case plat::WM_CREATE:
             DisableIme(window);

@@ -6,7 +6,8 @@
 #include "graphics/jpeg_images.h"
 #include "platform/messages.h"
 
-plat::LResult MainWindowProc(plat::WindowId window, uint32_t message, plat::WParam wParam, plat::LParam lParam);
+plat::LResult MainWindowProc(plat::WindowId window, uint32_t message, plat::WParam wParam,
+                             plat::LParam lParam);
 // The answer to WM_CLOSE: the pause menu during play, else save and end.
 plat::LResult OnClose(plat::WParam wParam, plat::LParam lParam);
 // Copies a full-screen picture already in the screen format into both

@@ -46,12 +46,14 @@ ScriptResult Expect(const ScriptCall& c) {
     }
     if (c.args.size() == 3 && c.args[0] == "flag") {
         int64_t want = 0;
-        if (!plat::headless::ParseInteger(c.args[2], &want)) return ScriptResult::Error("expect flag needs a number");
+        if (!plat::headless::ParseInteger(c.args[2], &want))
+            return ScriptResult::Error("expect flag needs a number");
         for (const NamedFlag& f : kFlags) {
             if (c.args[1] != f.name) continue;
             const int64_t have = f.read();
             if (have != want)
-                return ScriptResult::Error(c.args[1] + " is " + std::to_string(have) + ", expected " + c.args[2]);
+                return ScriptResult::Error(c.args[1] + " is " + std::to_string(have) + ", expected " +
+                                           c.args[2]);
             return ScriptResult::Continue();
         }
         return ScriptResult::Error("unknown flag '" + c.args[1] + "'");

@@ -284,7 +284,8 @@ int32_t RegisterMainWindowClass(uintptr_t instance) {
 int32_t CreateMainWindow(uintptr_t instance, int32_t showCommand, const char* title) {
     (void)instance;
     (void)showCommand;
-    MainWindow = plat::CreateMainWindow(MainWindowClassName, title, Display.width, Display.height, MainWindowProc);
+    MainWindow =
+        plat::CreateMainWindow(MainWindowClassName, title, Display.width, Display.height, MainWindowProc);
     if (!MainWindow) return 0;
     plat::ShowMainWindow();
     if (!InitDirectDraw()) return 0;

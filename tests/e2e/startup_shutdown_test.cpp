@@ -1,9 +1,8 @@
 // The real program, headless, with a script that starts and closes it: the
 // exit code, the shut-down order from its trace, and the score file it wrote.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>

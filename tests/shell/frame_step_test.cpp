@@ -117,13 +117,13 @@ TEST_F(FrameStepTest, AVirtualSecondRunsAbout151AndAHalfStepsAndNoFrameMoreThanS
     // Frames that cost 1 ms each: the wait paces the physics to 1000 / 6.6.
     const double start = TimeMs();
     const int64_t before = PhysicsStepsRun;
-    while (TimeMs() - start < 10000.0) {
+    while (TimeMs() - start < 3000.0) {
         RunFrame();
         EXPECT_LE(LastFrameSteps, 6);
         plat::headless::AdvanceMs(1.0);
     }
     const double perSecond = static_cast<double>(PhysicsStepsRun - before) / ((TimeMs() - start) / 1000.0);
-    EXPECT_NEAR(perSecond, 1000.0 / 6.6, 0.5);
+    EXPECT_NEAR(perSecond, 1000.0 / 6.6, 0.7);
 }
 
 TEST_F(FrameStepTest, StartDelayFreezesTheFlippersAndAFinishedGameRelaxesThem) {

@@ -4,10 +4,9 @@
 #include "shell/startup.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,9 +42,9 @@ TEST(CommandLine, SwitchesAreCaseSensitiveAndZeroMayCarryR) {
         int32_t safe;
         int32_t restart;
     } const cases[] = {
-        {"", 0, 0},       {"/0", 1, 0},    {"/R", 0, 1},      {"/0R", 1, 1},     {"/R0", 0, 1},
-        {"/r", 0, 0},     {"/0r", 1, 0},   {"x /0 y", 1, 0},  {"/ 0 R", 0, 0},   {"/0 /R", 1, 1},
-        {"//0", 1, 0},    {"0R", 0, 0},    {"--windowed", 0, 0},
+        {"", 0, 0},    {"/0", 1, 0},  {"/R", 0, 1},         {"/0R", 1, 1},   {"/R0", 0, 1},
+        {"/r", 0, 0},  {"/0r", 1, 0}, {"x /0 y", 1, 0},     {"/ 0 R", 0, 0}, {"/0 /R", 1, 1},
+        {"//0", 1, 0}, {"0R", 0, 0},  {"--windowed", 0, 0},
     };
     for (const Case& c : cases) {
         SafeModeSwitch = 0;
@@ -140,7 +139,8 @@ TEST_F(StartupTest, ARunningInstanceEndsTheStartUpUnlessRestarted) {
 TEST_F(StartupTest, AHeldInstanceLockEndsTheStartUpBeforeTheWindow) {
     zeph_test::WriteMinimalArchive(dir_.path());
     // Another process's lock: a separate open file description.
-    const int fd = open((dir_.path() + "/ZephrantPBallGameMtx.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    const int fd =
+        open((dir_.path() + "/ZephrantPBallGameMtx.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(Run("/R", "close"), 0);
@@ -195,7 +195,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 int32_t Word(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 TEST_F(StartupTest, SafeModeIsStoredAndKeptByTheNextStart) {
@@ -290,7 +291,7 @@ TEST_F(StartupTest, CloseOpensThePauseDuringPlayAndOtherwiseSavesAndEnds) {
         bool pauses;
         int32_t savedGameAfter;
     } const cases[] = {
-        {1, 0, 0, true, 1}, {1, 0, 1, true, 1}, {1, 1, 0, false, 1},
+        {1, 0, 0, true, 1},  {1, 0, 1, true, 1},  {1, 1, 0, false, 1},
         {1, 1, 1, false, 1}, {0, 0, 1, false, 0}, {0, 1, 0, false, 1},
     };
     for (const Case& c : cases) {

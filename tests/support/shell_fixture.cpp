@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "lib/archive_writer.h"
 #include "graphics/display.h"
+#include "lib/archive_writer.h"
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/headless/script.h"
