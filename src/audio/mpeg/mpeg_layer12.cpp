@@ -1,6 +1,7 @@
 #include "audio/mpeg/mpeg_layer12.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "resources/helpers.h"
 
@@ -160,9 +161,6 @@ struct SubbandObject {
     // Layer II
     AllocEntry entry;
     const QuantClass* quant[2];
-    // Current sample (Layer I) or triple (Layer II), requantised and scaled, for
-    // each output channel.
-    float value[2][3];
     float mul[2][3];
     float add[2][3];
     const float* group[2];
@@ -295,8 +293,14 @@ struct CodeReader {
     const float* add[2];
 };
 
+// Scaled samples of the current sample or triple of every object, by output
+// channel, position in the triple and sub-band, so that handing them on is a copy.
+struct StagedSamples {
+    alignas(16) float v[2][3][32];
+};
+
 // The readers of every object in sub-band order, first channel first.
-int32_t MakeReaders(SubbandObject* objects, int32_t limit, CodeReader* readers) {
+int32_t MakeReaders(SubbandObject* objects, int32_t limit, StagedSamples* staged, CodeReader* readers) {
     int32_t n = 0;
     for (int32_t sb = 0; sb < limit; ++sb) {
         SubbandObject& o = objects[sb];
@@ -314,7 +318,7 @@ int32_t MakeReaders(SubbandObject* objects, int32_t limit, CodeReader* readers) 
             const int32_t first = coded == 2 ? c : 0, last = coded == 2 ? c : 1;
             for (int32_t k = first; k <= last; ++k) {
                 if (!o.active[k]) continue;
-                r.value[r.outputs] = o.value[k];
+                r.value[r.outputs] = &staged->v[k][0][sb];
                 r.mul[r.outputs] = o.mul[k];
                 r.add[r.outputs] = o.add[k];
                 ++r.outputs;
@@ -352,20 +356,18 @@ void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t 
             const float m = r.mul[k][part], a = r.add[k][part];
             float* v = r.value[k];
             v[0] = s0 * m + a;
-            v[1] = s1 * m + a;
-            v[2] = s2 * m + a;
+            v[32] = s1 * m + a;
+            v[64] = s2 * m + a;
         }
     }
 }
 
 // Hands sample pos of the current sample or triple of every object to the
 // filters' inputs. An unallocated channel's value stays 0, which is what its
-// filter input already holds, so it is stored without a test.
-inline void PutNextSamples(const SubbandObject* objects, int32_t limit, int32_t pos, float* in0, float* in1) {
-    for (int32_t sb = 0; sb < limit; ++sb) {
-        in0[sb] = objects[sb].value[0][pos];
-        in1[sb] = objects[sb].value[1][pos];
-    }
+// filter input already holds, so it is copied without a test.
+inline void PutNextSamples(const StagedSamples& staged, int32_t limit, int32_t pos, float* in0, float* in1) {
+    std::memcpy(in0, staged.v[0][pos], sizeof(float) * static_cast<size_t>(limit));
+    std::memcpy(in1, staged.v[1][pos], sizeof(float) * static_cast<size_t>(limit));
 }
 
 }  // namespace
@@ -418,14 +420,15 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
     float unused[32];
     float* in1 = twoFilters ? filter1->SubbandInputs() : unused;
     CodeReader readers[64];
-    const int32_t readerCount = MakeReaders(objects, limit, readers);
+    StagedSamples staged{};
+    const int32_t readerCount = MakeReaders(objects, limit, &staged, readers);
     const int32_t perRead = layer1 ? 1 : 3;
     // Twelve reads of one sample (Layer I) or one triple (Layer II) each; every
     // sample handed on makes each filter produce 32 output samples.
     for (int32_t read = 0; read < 12; ++read) {
         ReadSamples(readers, readerCount, layer1, layer1 ? 0 : read / 4, bitstream);
         for (int32_t pos = 0; pos < perRead; ++pos) {
-            PutNextSamples(objects, limit, pos, in0, in1);
+            PutNextSamples(staged, limit, pos, in0, in1);
             filter0->SynthesiseSamples(output);
             if (twoFilters) filter1->SynthesiseSamples(output);
         }
