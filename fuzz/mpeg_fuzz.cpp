@@ -23,12 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n <= 0) break;
         if (n % 4 != 0 || n > kMpegMaxFrameFloats * 4) std::abort();
         const int count = n / 4;
-        if (layer != 3) {
-            // Layer I and II frames are whole frames of bounded, finite samples.
-            if (count != (layer == 1 ? 384 : 1152) * channels) std::abort();
-            for (int k = 0; k < count; ++k)
-                if (!std::isfinite(frame[k])) std::abort();
-        }
+        // Every frame is a whole frame of finite samples (Layer III: 576 per granule).
+        const int perChannel = layer == 1 ? 384 : layer == 2 ? 1152 : MpegDecoder.header->version ? 1152 : 576;
+        if (count != perChannel * channels) std::abort();
+        for (int k = 0; k < count; ++k)
+            if (!std::isfinite(frame[k])) std::abort();
         DitherFloatsToPcm16(frame, count, pcm);
     }
     MpegClose();
