@@ -50,8 +50,8 @@ bool g_logging = false;
 std::vector<std::string> g_callLog;
 
 // Logs the call and tells whether a test asked it to fail.
-bool Refused(const char* operation) {
-    if (g_logging) g_callLog.emplace_back(operation);
+bool Refused(const char* operation, const std::string& detail = std::string()) {
+    if (g_logging) g_callLog.push_back(detail.empty() ? std::string(operation) : operation + (" " + detail));
     auto it = std::find(g_failNext.begin(), g_failNext.end(), operation);
     if (it == g_failNext.end()) return false;
     g_failNext.erase(it);
@@ -300,7 +300,7 @@ bool GetStatus(BufferId id, uint32_t* status) {
 }
 
 bool Play(BufferId id, bool loop) {
-    if (Refused("Play")) return false;
+    if (Refused("Play", loop ? "loop" : "once")) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     Voice* v = Find(id);
     if (!v) return false;
@@ -319,7 +319,7 @@ bool Stop(BufferId id) {
 }
 
 bool SetPosition(BufferId id, uint32_t bytes) {
-    if (Refused("SetPosition")) return false;
+    if (Refused("SetPosition", std::to_string(bytes))) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     Voice* v = Find(id);
     if (!v || bytes > v->bytes) return false;
@@ -339,7 +339,7 @@ bool GetPosition(BufferId id, uint32_t* bytes) {
 }
 
 bool SetPan(BufferId id, int32_t pan) {
-    if (Refused("SetPan")) return false;
+    if (Refused("SetPan", std::to_string(pan))) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     Voice* v = Find(id);
     if (!v || !(v->caps & kCapPan) || pan < kPanLeft || pan > kPanRight) return false;
@@ -349,7 +349,7 @@ bool SetPan(BufferId id, int32_t pan) {
 }
 
 bool SetVolume(BufferId id, int32_t volume) {
-    if (Refused("SetVolume")) return false;
+    if (Refused("SetVolume", std::to_string(volume))) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     Voice* v = Find(id);
     if (!v || !(v->caps & kCapVolume) || volume < kVolumeSilent || volume > kVolumeFull) return false;
