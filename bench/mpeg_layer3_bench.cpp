@@ -102,7 +102,8 @@ const std::vector<uint8_t>& Layer3Stream(int index) {
         if (FILE* g = std::fopen(out.c_str(), "rb")) {
             uint8_t buf[65536];
             size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, g)) > 0) streams[index].insert(streams[index].end(), buf, buf + n);
+            while ((n = std::fread(buf, 1, sizeof buf, g)) > 0)
+                streams[index].insert(streams[index].end(), buf, buf + n);
             std::fclose(g);
         }
     }

@@ -18,7 +18,7 @@
 namespace {
 
 class BitWriter {
-public:
+  public:
     void Put(uint32_t value, int32_t n) {
         for (int32_t i = n - 1; i >= 0; --i) {
             if ((bits_ & 7) == 0) bytes_.push_back(0);
@@ -32,7 +32,7 @@ public:
     size_t Bits() const { return bits_; }
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t bits_ = 0;
 };
@@ -84,7 +84,8 @@ void LsfLengths(int32_t c, bool intensityChannel, int32_t slen[4], int32_t* tabl
     slen[0] = slen[1] = slen[2] = slen[3] = 0;
     if (!intensityChannel) {
         if (c < 400) {
-            slen[0] = (c >> 4) / 5, slen[1] = (c >> 4) % 5, slen[2] = (c % 16) >> 2, slen[3] = c % 4, *table = 0;
+            slen[0] = (c >> 4) / 5, slen[1] = (c >> 4) % 5, slen[2] = (c % 16) >> 2, slen[3] = c % 4,
+            *table = 0;
         } else if (c < 500) {
             c -= 400;
             slen[0] = (c >> 2) / 5, slen[1] = (c >> 2) % 5, slen[2] = c % 4, *table = 1;
@@ -123,7 +124,8 @@ void WritePart2(const StreamSpec& s, const FrameSpec& f, int32_t gr, int32_t ch,
                 first = 3;
             }
             for (int32_t b = first; b < 12; ++b)
-                for (int32_t win = 0; win < 3; ++win) PutScalefactor(w, g.shortSf[b][win], b < 6 ? slen1 : slen2);
+                for (int32_t win = 0; win < 3; ++win)
+                    PutScalefactor(w, g.shortSf[b][win], b < 6 ? slen1 : slen2);
             return;
         }
         static const int32_t kGroups[5] = {0, 6, 11, 16, 21};
@@ -149,7 +151,8 @@ void WritePart2(const StreamSpec& s, const FrameSpec& f, int32_t gr, int32_t ch,
     }
     size_t n = 0;
     for (int32_t p = 0; p < 4; ++p)
-        for (int32_t i = 0; i < Layer3LsfPartitionBands[table][kind][p]; ++i) PutScalefactor(w, values[n++], slen[p]);
+        for (int32_t i = 0; i < Layer3LsfPartitionBands[table][kind][p]; ++i)
+            PutScalefactor(w, values[n++], slen[p]);
     ASSERT_EQ(n, values.size());
 }
 
@@ -200,11 +203,12 @@ void WritePart3(const StreamSpec& s, const GranuleSpec& g, BitWriter& w) {
 
 std::vector<uint8_t> WriteStream(const StreamSpec& s, const std::vector<FrameSpec>& frames) {
     static const int32_t kRates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
-    static const int32_t kBitrates[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-                                             {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+    static const int32_t kBitrates[2][15] = {
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
     const int32_t channels = s.Channels();
-    const int32_t frameLength =
-        (s.version ? 144 : 72) * kBitrates[s.version][s.bitrateIndex] * 1000 / kRates[s.version][s.frequencyIndex];
+    const int32_t frameLength = (s.version ? 144 : 72) * kBitrates[s.version][s.bitrateIndex] * 1000 /
+                                kRates[s.version][s.frequencyIndex];
     const int32_t sideBytes = s.version ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
     const size_t mainBits = static_cast<size_t>(frameLength - 4 - sideBytes) * 8;
     std::vector<uint8_t> out;
@@ -335,7 +339,8 @@ TEST(Layer3SyntheticTest, EveryCodeOfEveryTable) {
             std::shuffle(quads.begin(), quads.end(), rng);
             for (int32_t i = 0; i < 16; ++i)
                 for (int32_t k = 0; k < 4; ++k)
-                    g.spectrum[quadStart + 4 * i + k] = ((quads[i] >> (3 - k)) & 1) ? (negative(rng) ? -1 : 1) : 0;
+                    g.spectrum[quadStart + 4 * i + k] =
+                        ((quads[i] >> (3 - k)) & 1) ? (negative(rng) ? -1 : 1) : 0;
         }
         g.count1Table = static_cast<int32_t>(granules.size() & 1);
         g.globalGain = GainFor(cap * 4);
@@ -387,7 +392,8 @@ TEST(Layer3SyntheticTest, RegionsSwitchTables) {
                 }
                 g.bigValues = HuffmanTables[tables[0]].linbits > 8 ? 36 : 48;
                 const int32_t bounds[4] = {0, 20, 62, 2 * g.bigValues};
-                for (int32_t r = 0; r < 3; ++r) FillRandom(rng, g.spectrum, bounds[r], bounds[r + 1], TableCapacity(tables[r]));
+                for (int32_t r = 0; r < 3; ++r)
+                    FillRandom(rng, g.spectrum, bounds[r], bounds[r + 1], TableCapacity(tables[r]));
                 if (tables[0] == 23) g.spectrum[3] = 8206;  // the last |x|^(4/3) entry
                 // Quadruples after the pairs; visible only beside small values.
                 g.count1Table = slot & 1;
@@ -398,7 +404,6 @@ TEST(Layer3SyntheticTest, RegionsSwitchTables) {
     }
     ExpectMatchesMpg123(WriteStream(s, frames), frames.size());
 }
-
 
 // ---- Granules with random content that fits their side information ----
 
@@ -500,7 +505,8 @@ void RandomSpectrum(std::mt19937& rng, const StreamSpec& s, GranuleSpec& g, int3
             for (int32_t w = 0; w < 3; ++w)
                 if (b < windowBands[w])
                     for (int32_t k = 0; k < width; ++k)
-                        g.spectrum[3 * shortBands[b] + w * width + k] = value(b == windowBands[w] - 1 && k == 0);
+                        g.spectrum[3 * shortBands[b] + w * width + k] =
+                            value(b == windowBands[w] - 1 && k == 0);
         }
     }
     int32_t last = 575;
@@ -520,8 +526,8 @@ struct BlockChoice {
 // second channel (the intensity region lies above them).
 struct IntensityCase {
     BlockChoice block;
-    int32_t rightLines;        // long blocks, and the long part of mixed blocks
-    int32_t rightBands[3];     // short windows
+    int32_t rightLines;     // long blocks, and the long part of mixed blocks
+    int32_t rightBands[3];  // short windows
 };
 
 // The first channel fills long bands below leftLongBands and short bands below
@@ -562,18 +568,18 @@ std::vector<FrameSpec> IntensityFrames(std::mt19937& rng, const StreamSpec& s,
 
 const std::vector<IntensityCase>& IntensityCases() {
     static const std::vector<IntensityCase> kCases = {
-        {{0, false}, 0, {}},              // silent second channel: intensity from band 0
-        {{0, false}, 100, {}},            // long blocks from the band above line 99
+        {{0, false}, 0, {}},    // silent second channel: intensity from band 0
+        {{0, false}, 100, {}},  // long blocks from the band above line 99
         {{0, false}, 3, {}},
-        {{1, false}, 200, {}},            // start and stop windows are long blocks
+        {{1, false}, 200, {}},  // start and stop windows are long blocks
         {{3, false}, 40, {}},
-        {{2, false}, 0, {0, 0, 0}},       // short blocks, all silent
-        {{2, false}, 0, {4, 7, 2}},       // a different last band in each window
+        {{2, false}, 0, {0, 0, 0}},  // short blocks, all silent
+        {{2, false}, 0, {4, 7, 2}},  // a different last band in each window
         {{2, false}, 0, {12, 0, 9}},
-        {{2, true}, 20, {0, 0, 0}},       // mixed: silent short part, the long part decides
-        {{2, true}, 36, {5, 3, 0}},       // mixed with short bands from 3 on
+        {{2, true}, 20, {0, 0, 0}},  // mixed: silent short part, the long part decides
+        {{2, true}, 36, {5, 3, 0}},  // mixed with short bands from 3 on
         {{2, true}, 0, {0, 8, 0}},
-        {{0, false}, 418, {}},            // up to band 21 (44.1 kHz)
+        {{0, false}, 418, {}},  // up to band 21 (44.1 kHz)
     };
     return kCases;
 }
@@ -609,11 +615,11 @@ TEST(Layer3SyntheticTest, IntensityStereoLowerFrequencies) {
         int32_t shortBands;
     };
     const Choice kChoices[] = {
-        {2 * 124, 22, 13},           // table 3, lengths 3, 2, 4
-        {2 * 124 + 1, 22, 13},       //
-        {2 * 65 + 1, 22, 13},        // table 3, lengths 1, 4, 5
+        {2 * 124, 22, 13},             // table 3, lengths 3, 2, 4
+        {2 * 124 + 1, 22, 13},         //
+        {2 * 65 + 1, 22, 13},          // table 3, lengths 1, 4, 5
         {2 * (180 + 39) + 1, 18, 10},  // table 4, lengths 2, 1, 3, 0
-        {2 * (244 + 7), 16, 9},      // table 5, lengths 2, 1, 0
+        {2 * (244 + 7), 16, 9},        // table 5, lengths 2, 1, 0
     };
     for (int32_t frequency = 0; frequency < 3; ++frequency) {
         for (const Choice& c : kChoices) {
@@ -647,7 +653,8 @@ TEST(Layer3SyntheticTest, BlockTypesAndScalefactorForms) {
     struct Form {
         int32_t version, frequency, mode, extension;
     };
-    const Form kForms[] = {{1, 0, 0, 0}, {1, 1, 1, 2}, {1, 2, 3, 0}, {0, 0, 0, 0}, {0, 1, 1, 2}, {0, 2, 3, 0}};
+    const Form kForms[] = {{1, 0, 0, 0}, {1, 1, 1, 2}, {1, 2, 3, 0},
+                           {0, 0, 0, 0}, {0, 1, 1, 2}, {0, 2, 3, 0}};
     for (const Form& form : kForms) {
         StreamSpec s;
         s.version = form.version;
@@ -670,7 +677,10 @@ TEST(Layer3SyntheticTest, BlockTypesAndScalefactorForms) {
                     for (int32_t w = 0; w < 3; ++w) g.subblockGain[w] = static_cast<int32_t>((n + w) % 8);
                     // Lengths of every size; at the lower frequencies all three ranges
                     // of scalefac_compress (the last sets preflag).
-                    g.scalefacCompress = s.version == 1 ? n % 16 : (n % 3 == 0 ? 3 * n : n % 3 == 1 ? 400 + 7 * n % 100 : 500 + n % 12);
+                    g.scalefacCompress = s.version == 1 ? n % 16
+                                                        : (n % 3 == 0   ? 3 * n
+                                                           : n % 3 == 1 ? 400 + 7 * n % 100
+                                                                        : 500 + n % 12);
                     static const int32_t kBands[3] = {13, 11, 12};
                     RandomSpectrum(rng, s, g, 500, kBands, 15, 0.3);
                     RandomScalefactors(rng, s, g, ch, 15, 0.0);
@@ -806,7 +816,8 @@ TEST(Layer3HostileTest, CorruptSideInformationIsSafe) {
         std::vector<uint8_t> s = base;
         for (size_t f = 0; f < 3; ++f)
             for (int32_t gr = 0; gr < 2; ++gr)
-                for (int32_t ch = 0; ch < 2; ++ch) SetBits(s, f * frameBytes * 8 + field(gr, ch, p.offset), p.value, p.bits);
+                for (int32_t ch = 0; ch < 2; ++ch)
+                    SetBits(s, f * frameBytes * 8 + field(gr, ch, p.offset), p.value, p.bits);
         SCOPED_TRACE(p.what);
         ExpectSafeDecode(s, 1152);
     }

@@ -56,7 +56,8 @@ BlockCounts CountBlocks(const std::vector<uint8_t>& s) {
             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
             {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
         const int32_t length =
-            (version ? 144 : 72) * kBitrates[version][bitrateIndex] * 1000 / kRates[version][freq] + ((h >> 9) & 1);
+            (version ? 144 : 72) * kBitrates[version][bitrateIndex] * 1000 / kRates[version][freq] +
+            ((h >> 9) & 1);
         const int32_t channels = ((h >> 6) & 3) == 3 ? 1 : 2;
         size_t bit = (pos + 4 + (((h >> 16) & 1) ? 0 : 2)) * 8;
         auto get = [&](int32_t n) {
@@ -120,21 +121,22 @@ TEST_P(Layer3LameTest, MatchesMpg123AtFullAccuracy) {
     EXPECT_TRUE(cmp.FullAccuracy()) << cmp.Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, Layer3LameTest,
-    ::testing::Values(LameCase{"s44_stereo_cbr", 44100, 2, {"-m", "s", "-b", "128"}},
-                      LameCase{"s44_joint_vbr", 44100, 2, {"-m", "j", "-V", "2"}},
-                      LameCase{"s48_joint_cbr", 48000, 2, {"-m", "j", "-b", "160"}},
-                      LameCase{"s48_mono_vbr", 48000, 1, {"-m", "m", "-V", "4"}},
-                      LameCase{"s32_mono_cbr", 32000, 1, {"-m", "m", "-b", "64"}},
-                      LameCase{"s32_stereo_vbr", 32000, 2, {"-m", "s", "-V", "3"}},
-                      LameCase{"s22_joint_cbr", 22050, 2, {"-m", "j", "-b", "64"}},
-                      LameCase{"s22_mono_vbr", 22050, 1, {"-m", "m", "-V", "5"}},
-                      LameCase{"s24_stereo_cbr", 24000, 2, {"-m", "s", "-b", "96"}},
-                      LameCase{"s24_joint_vbr", 24000, 2, {"-m", "j", "-V", "3"}},
-                      LameCase{"s16_mono_cbr", 16000, 1, {"-m", "m", "-b", "32"}},
-                      LameCase{"s16_joint_vbr", 16000, 2, {"-m", "j", "-V", "4"}}),
-    [](const ::testing::TestParamInfo<LameCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, Layer3LameTest,
+                         ::testing::Values(LameCase{"s44_stereo_cbr", 44100, 2, {"-m", "s", "-b", "128"}},
+                                           LameCase{"s44_joint_vbr", 44100, 2, {"-m", "j", "-V", "2"}},
+                                           LameCase{"s48_joint_cbr", 48000, 2, {"-m", "j", "-b", "160"}},
+                                           LameCase{"s48_mono_vbr", 48000, 1, {"-m", "m", "-V", "4"}},
+                                           LameCase{"s32_mono_cbr", 32000, 1, {"-m", "m", "-b", "64"}},
+                                           LameCase{"s32_stereo_vbr", 32000, 2, {"-m", "s", "-V", "3"}},
+                                           LameCase{"s22_joint_cbr", 22050, 2, {"-m", "j", "-b", "64"}},
+                                           LameCase{"s22_mono_vbr", 22050, 1, {"-m", "m", "-V", "5"}},
+                                           LameCase{"s24_stereo_cbr", 24000, 2, {"-m", "s", "-b", "96"}},
+                                           LameCase{"s24_joint_vbr", 24000, 2, {"-m", "j", "-V", "3"}},
+                                           LameCase{"s16_mono_cbr", 16000, 1, {"-m", "m", "-b", "32"}},
+                                           LameCase{"s16_joint_vbr", 16000, 2, {"-m", "j", "-V", "4"}}),
+                         [](const ::testing::TestParamInfo<LameCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- The stages on their own ----
 
@@ -221,7 +223,8 @@ TEST(Layer3StagesTest, HuffmanTablesArePrefixFreeCompleteAndDecodeEverySymbol) {
             for (int32_t j = 0; j < n; ++j) {
                 if (i == j) continue;
                 const uint32_t lj = t->codes[j] >> 24, cj = t->codes[j] & 0xFFFFFF;
-                if (lj >= li) EXPECT_NE(cj >> (lj - li), ci) << "table " << base << ": " << i << " prefixes " << j;
+                if (lj >= li)
+                    EXPECT_NE(cj >> (lj - li), ci) << "table " << base << ": " << i << " prefixes " << j;
             }
         }
         EXPECT_DOUBLE_EQ(kraft, 1.0) << "table " << base;
@@ -236,7 +239,8 @@ TEST(Layer3StagesTest, HuffmanTablesArePrefixFreeCompleteAndDecodeEverySymbol) {
         for (int32_t symbol = 0; symbol < n; ++symbol) {
             // The bits: code, then linbits and sign of each value.
             std::vector<int32_t> values;
-            std::vector<std::pair<uint32_t, int32_t>> fields = {{t->codes[symbol] & 0xFFFFFF, t->codes[symbol] >> 24}};
+            std::vector<std::pair<uint32_t, int32_t>> fields = {
+                {t->codes[symbol] & 0xFFFFFF, t->codes[symbol] >> 24}};
             if (table < 32) {
                 for (int32_t v : {symbol / d.yLength, symbol % d.yLength}) {
                     int32_t value = v;
@@ -275,7 +279,8 @@ TEST(Layer3StagesTest, HuffmanTablesArePrefixFreeCompleteAndDecodeEverySymbol) {
             r.bitsTaken = (MainDataReservoir::kSize - 3) * 8ull + 3;
             int32_t x, y, v, w;
             HuffmanDecodeValues(table, &r, &x, &y, &v, &w);
-            const std::vector<int32_t> got = table < 32 ? std::vector<int32_t>{x, y} : std::vector<int32_t>{v, w, x, y};
+            const std::vector<int32_t> got =
+                table < 32 ? std::vector<int32_t>{x, y} : std::vector<int32_t>{v, w, x, y};
             EXPECT_EQ(got, values) << "table " << table << " symbol " << symbol;
             EXPECT_EQ(r.bitsTaken - ((MainDataReservoir::kSize - 3) * 8ull + 3), bit - 3)
                 << "table " << table << " symbol " << symbol;

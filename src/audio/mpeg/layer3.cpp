@@ -99,7 +99,8 @@ void Layer3Decoder::ReadScalefactorsMpeg1(int32_t granule, int32_t channel) {
         }
         for (int32_t b = first; b < 12; ++b) {
             const int32_t len = b < 6 ? slen1 : slen2;
-            for (int32_t w = 0; w < 3; ++w) sf.shortBands[b][w] = static_cast<int32_t>(r.ReservoirGetBits(len));
+            for (int32_t w = 0; w < 3; ++w)
+                sf.shortBands[b][w] = static_cast<int32_t>(r.ReservoirGetBits(len));
         }
         for (int32_t w = 0; w < 3; ++w) sf.shortBands[12][w] = 0;
         return;
@@ -208,8 +209,9 @@ namespace {
 // A reader over the reservoir ring that keeps the next bits in a 64-bit cache, so
 // a Huffman code costs one shift of a register instead of a load from the ring.
 class RingCursor {
-public:
-    RingCursor(const uint8_t* ring, uint64_t position) : ring_(ring), position_(position), next_(position >> 3) {
+  public:
+    RingCursor(const uint8_t* ring, uint64_t position)
+        : ring_(ring), position_(position), next_(position >> 3) {
         Refill();
         const uint32_t skew = static_cast<uint32_t>(position & 7);
         cache_ <<= skew;
@@ -230,7 +232,7 @@ public:
     }
     uint64_t Position() const { return position_; }
 
-private:
+  private:
     void Refill() {
         uint32_t w;
         std::memcpy(&w, ring_ + (next_ & (MainDataReservoir::kSize - 1)), 4);
@@ -303,8 +305,8 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
     // A granule whose part 2 already ran past its end decodes no values.
     if (r.bitsTaken < end) {
         RingCursor c(r.ring, r.bitsTaken);
-        const int32_t bounds[3] = {std::min(region1, bigValues), std::min(std::max(region1, region2), bigValues),
-                                   bigValues};
+        const int32_t bounds[3] = {std::min(region1, bigValues),
+                                   std::min(std::max(region1, region2), bigValues), bigValues};
         for (int32_t region = 0; region < 3; ++region) {
             const int32_t table = g.tableSelect[region] & 31;
             const HuffmanTreeTable& d = HuffmanTables[table];
@@ -406,7 +408,8 @@ void Layer3Decoder::DequantiseSpectrum(int32_t granule, int32_t channel) {
     }
 }
 
-void Layer3Decoder::IntensityStereo(int32_t granule, int8_t* positions, float* leftFactor, float* rightFactor) {
+void Layer3Decoder::IntensityStereo(int32_t granule, int8_t* positions, float* leftFactor,
+                                    float* rightFactor) {
     const Layer3GranuleInfo& g = sideInfo_.granule[granule][1];
     const Layer3Scalefactors& sf = scalefactors_[1];
     const Layer3ComputedTables& t = Layer3Tables;

@@ -48,10 +48,11 @@ struct Layer3Scalefactors {
 };
 
 class Layer3Decoder {
-public:
+  public:
     // filter1 may be null for single-channel streams. Null on allocation failure.
-    static Layer3Decoder* Create(MpegBitstream* bitstream, MpegFrameHeader* header, PolyphaseSynthesis* filter0,
-                                 PolyphaseSynthesis* filter1, PcmFrameBuffer* output, int32_t channelChoice);
+    static Layer3Decoder* Create(MpegBitstream* bitstream, MpegFrameHeader* header,
+                                 PolyphaseSynthesis* filter0, PolyphaseSynthesis* filter1,
+                                 PcmFrameBuffer* output, int32_t channelChoice);
     void Release();
 
     // Decodes the current frame (header and body already read) into the synthesis
@@ -73,9 +74,11 @@ public:
     // The last hybrid output of a channel by time slot and sub-band, frequency-inverted.
     const float (*HybridOutput() const)[32] { return slots_; }
 
-private:
+  private:
     Layer3Decoder() = default;
-    bool IsShortGranule(const Layer3GranuleInfo& g) const { return g.windowSwitchingFlag && g.blockType == 2; }
+    bool IsShortGranule(const Layer3GranuleInfo& g) const {
+        return g.windowSwitchingFlag && g.blockType == 2;
+    }
     void IntensityStereo(int32_t granule, int8_t* positions, float* leftFactor, float* rightFactor);
 
     float xr_[2][576] = {};

@@ -14,8 +14,10 @@ struct Dct9Constants {
     Dct9Constants() {
         const double pi = 3.14159265358979323846;
         for (int32_t m = 0; m < 9; ++m)
-            for (int32_t k = 0; k < 4; ++k) c[m][k] = static_cast<float>(std::cos(pi * m * (2 * k + 1) / 18.0));
-        for (int32_t k = 0; k < 9; ++k) odd[k] = static_cast<float>(1.0 / (2.0 * std::cos(pi * (2 * k + 1) / 36.0)));
+            for (int32_t k = 0; k < 4; ++k)
+                c[m][k] = static_cast<float>(std::cos(pi * m * (2 * k + 1) / 18.0));
+        for (int32_t k = 0; k < 9; ++k)
+            odd[k] = static_cast<float>(1.0 / (2.0 * std::cos(pi * (2 * k + 1) / 36.0)));
     }
 };
 const Dct9Constants kDct9;

@@ -6,15 +6,15 @@
 #include "audio/mpeg/layer3_reservoir.h"
 
 const HuffmanTreeTable HuffmanTables[34] = {
-    {0, 0, 0, 0, 0},       {2, 2, 0, 0, 1},       {3, 3, 0, 0, 2},      {3, 3, 0, 0, 3},
-    {0, 0, 0, 0, 0},       {4, 4, 0, 0, 5},       {4, 4, 0, 0, 6},      {6, 6, 0, 0, 7},
-    {6, 6, 0, 0, 8},       {6, 6, 0, 0, 9},       {8, 8, 0, 0, 10},     {8, 8, 0, 0, 11},
-    {8, 8, 0, 0, 12},      {16, 16, 0, 0, 13},    {0, 0, 0, 0, 0},      {16, 16, 0, 0, 15},
-    {16, 16, 1, 1, 16},    {16, 16, 2, 3, 16},    {16, 16, 3, 7, 16},   {16, 16, 4, 15, 16},
-    {16, 16, 6, 63, 16},   {16, 16, 8, 255, 16},  {16, 16, 10, 1023, 16}, {16, 16, 13, 8191, 16},
-    {16, 16, 4, 15, 24},   {16, 16, 5, 31, 24},   {16, 16, 6, 63, 24},  {16, 16, 7, 127, 24},
-    {16, 16, 8, 255, 24},  {16, 16, 9, 511, 24},  {16, 16, 11, 2047, 24}, {16, 16, 13, 8191, 24},
-    {1, 16, 0, 0, 32},     {1, 16, 0, 0, 33},
+    {0, 0, 0, 0, 0},      {2, 2, 0, 0, 1},      {3, 3, 0, 0, 2},        {3, 3, 0, 0, 3},
+    {0, 0, 0, 0, 0},      {4, 4, 0, 0, 5},      {4, 4, 0, 0, 6},        {6, 6, 0, 0, 7},
+    {6, 6, 0, 0, 8},      {6, 6, 0, 0, 9},      {8, 8, 0, 0, 10},       {8, 8, 0, 0, 11},
+    {8, 8, 0, 0, 12},     {16, 16, 0, 0, 13},   {0, 0, 0, 0, 0},        {16, 16, 0, 0, 15},
+    {16, 16, 1, 1, 16},   {16, 16, 2, 3, 16},   {16, 16, 3, 7, 16},     {16, 16, 4, 15, 16},
+    {16, 16, 6, 63, 16},  {16, 16, 8, 255, 16}, {16, 16, 10, 1023, 16}, {16, 16, 13, 8191, 16},
+    {16, 16, 4, 15, 24},  {16, 16, 5, 31, 24},  {16, 16, 6, 63, 24},    {16, 16, 7, 127, 24},
+    {16, 16, 8, 255, 24}, {16, 16, 9, 511, 24}, {16, 16, 11, 2047, 24}, {16, 16, 13, 8191, 24},
+    {1, 16, 0, 0, 32},    {1, 16, 0, 0, 33},
 };
 
 HuffmanLookup HuffmanLookups[34];
@@ -61,8 +61,8 @@ Lookup BuildLookup(const HuffmanCodeTable& t, bool pairs) {
         if (extra[prefix] == 0) continue;
         const uint32_t offset = static_cast<uint32_t>(lut.entries.size());
         lut.entries[prefix] = kLink | (static_cast<uint32_t>(extra[prefix]) << 16) | offset;
-        lut.entries.resize(offset + (size_t{1} << extra[prefix]),
-                           static_cast<uint32_t>(p + extra[prefix]) << 8);
+        lut.entries.resize(offset + (size_t{1} << extra[prefix]), static_cast<uint32_t>(p + extra[prefix])
+                                                                      << 8);
     }
     for (int32_t i = 0; i < count; ++i) {
         const int32_t len = static_cast<int32_t>(t.codes[i] >> 24);
@@ -97,7 +97,8 @@ const Lookups kLookups;
 
 }  // namespace
 
-void HuffmanDecodeValues(int32_t table, MainDataReservoir* r, int32_t* x, int32_t* y, int32_t* v, int32_t* w) {
+void HuffmanDecodeValues(int32_t table, MainDataReservoir* r, int32_t* x, int32_t* y, int32_t* v,
+                         int32_t* w) {
     if (table >= 32) {
         HuffmanDecodeQuad(table, r, v, w, x, y);
     } else {

@@ -12,7 +12,8 @@ const int16_t Layer3LongBands[kLayer3BandRows][23] = {
     {0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 54, 66, 82, 102, 126, 156, 194, 240, 296, 364, 448, 550, 576},
     {0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
     {0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
-    {0, 12, 24, 36, 48, 60, 72, 88, 108, 132, 160, 192, 232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576},
+    {0,   12,  24,  36,  48,  60,  72,  88,  108, 132, 160, 192,
+     232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576},
 };
 
 const int16_t Layer3ShortBands[kLayer3BandRows][14] = {
@@ -35,12 +36,9 @@ const uint8_t Layer3Slen[2][16] = {
 const uint8_t Layer3Pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
 
 const uint8_t Layer3LsfPartitionBands[6][3][4] = {
-    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},
-    {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
-    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}},
-    {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
-    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
-    {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},       {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
 };
 
 namespace {
@@ -60,7 +58,8 @@ int32_t LongSource(int32_t n, double* sign) {
 
 Layer3ComputedTables Compute() {
     Layer3ComputedTables t{};
-    for (int32_t i = 0; i <= kLayer3MaxQuantised; ++i) t.pow43[i] = static_cast<float>(std::pow(i, 4.0 / 3.0));
+    for (int32_t i = 0; i <= kLayer3MaxQuantised; ++i)
+        t.pow43[i] = static_cast<float>(std::pow(i, 4.0 / 3.0));
     for (int32_t g = 0; g < 256; ++g) t.globalGain[g] = static_cast<float>(std::pow(2.0, (g - 210) / 4.0));
     for (int32_t k = 0; k < kLayer3GainSteps; ++k) t.gain[k] = static_cast<float>(std::pow(2.0, -k / 2.0));
     for (int32_t p = 0; p < 7; ++p) {
@@ -101,7 +100,8 @@ Layer3ComputedTables Compute() {
     for (int32_t n = 0; n < 12; ++n) {
         const double w = std::sin(kPi / 12.0 * (n + 0.5));
         for (int32_t k = 0; k < 6; ++k)
-            t.shortMatrix[n][k] = static_cast<float>(w * std::cos(kPi / 24.0 * (2 * n + 1 + 6) * (2 * k + 1)));
+            t.shortMatrix[n][k] =
+                static_cast<float>(w * std::cos(kPi / 24.0 * (2 * n + 1 + 6) * (2 * k + 1)));
     }
     for (int32_t row = 0; row < kLayer3BandRows; ++row) {
         const int16_t* bands = Layer3ShortBands[row];
