@@ -32,6 +32,21 @@ void ExpectMatchesReference(const std::vector<uint8_t>& stream, const std::strin
     if (c.rms > 1e-6) std::printf("note: %s: %s\n", what.c_str(), c.Describe().c_str());
 }
 
+// The PCM block sized from the first header (rate x estimated duration x
+// channels) holds the whole decoded sound, with at most a frame to spare.
+void ExpectFitsCapacity(const std::vector<uint8_t>& stream, const std::string& what) {
+    ASSERT_TRUE(MpegOpenMemory(stream.data(), static_cast<uint32_t>(stream.size()))) << what;
+    MpegStreamInfo info;
+    ASSERT_TRUE(MpegGetInfo(&info));
+    MpegClose();
+    Decoded ours;
+    ASSERT_TRUE(DecodeWithZeph(stream, &ours));
+    const double capacityBytes =
+        std::trunc(info.sampleRate * info.durationMs * info.channels * 0.001) * 2 + 128;
+    EXPECT_GE(capacityBytes, ours.samples.size() * 2.0) << what;
+    EXPECT_LE(capacityBytes, ours.samples.size() * 2.0 + 1152 * 4 + 128) << what;
+}
+
 bool HaveEncoderAndReference() { return HaveTool("twolame") && HaveMpg123(); }
 
 struct TwolameCase {
@@ -103,18 +118,12 @@ TEST(MpegLayer2Twolame, EveryRateModeAndChecksumMatchesMpg123) {
         ASSERT_TRUE(ReadFileBytes(mp2, &stream));
         ExpectMatchesReference(stream, name);
 
-        // The whole sound fits the PCM block sized from the first header.
+        ExpectFitsCapacity(stream, name);
         ASSERT_TRUE(MpegOpenMemory(stream.data(), static_cast<uint32_t>(stream.size())));
         MpegStreamInfo info;
         ASSERT_TRUE(MpegGetInfo(&info));
         EXPECT_EQ(info.protection, c.crc ? 1 : 0) << name;
         MpegClose();
-        Decoded ours;
-        ASSERT_TRUE(DecodeWithZeph(stream, &ours));
-        const double capacityBytes =
-            std::trunc(info.sampleRate * info.durationMs * info.channels * 0.001) * 2 + 128;
-        EXPECT_GE(capacityBytes, ours.samples.size() * 2.0) << name;
-        EXPECT_LE(capacityBytes, ours.samples.size() * 2.0 + 1152 * 4 + 128) << name;
     }
 }
 
@@ -163,6 +172,7 @@ TEST(MpegLayer12Generated, EveryAllocationTableAndLayerIMatchMpg123) {
         const std::vector<uint8_t> stream = MakeL12Stream(h, true, 8, seed++, &frames);
         ASSERT_GT(frames, 8) << c.name;
         ExpectMatchesReference(stream, c.name);
+        ExpectFitsCapacity(stream, c.name);
     }
 }
 
