@@ -1,6 +1,7 @@
 #include "shell/shell_state.h"
 
 #include "shell/frame_step.h"
+#include "shell/input.h"
 #include "shell/startup.h"
 
 int32_t StartupPending = 1;
@@ -66,6 +67,8 @@ void ResetShellState() {
     AttractIdleTicks = 0;
     KeepAliveTicks = 0;
     TipIndicatorBlink = 1;
+    LeftFlipperInput = RightFlipperInput = 0;
+    NudgeLeftInput = NudgeUpInput = NudgeRightInput = StartInput = 0;
     ResetFrameStep();
     ResetStartupState();
 }

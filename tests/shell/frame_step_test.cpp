@@ -19,6 +19,7 @@
 #include "support/shell_fixture.h"
 #include "support/synthetic_table.h"
 #include "table/flippers.h"
+#include "table/surface_map.h"
 
 namespace {
 
@@ -290,6 +291,52 @@ TEST_F(FrameStepTest, OnIdleHoldsWhileInactiveOrLoading) {
     SetLoading(0);
     EXPECT_EQ(OnIdle(), 0);
     EXPECT_EQ(FrameNow, 10000.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A fireball rolling down onto a floor of the given surface code.
+int32_t DropFireballOnto(uint8_t code, SyntheticMap* map) {
+    map->Rect(0, 1010, 1024, 2100, code);
+    map->Install();
+    RollingFireballs[0] = MakeBall(500.0f, 990.0f, 0.0f, 4.0f);
+    RollingFireballs[0].LinkedShot = 7;
+    EnemyShots[7] = EnemyShot{};
+    EnemyShots[7].Active = 1;
+    EnemyShots[7].FlipperZone = 0;
+    int32_t steps = 0;
+    while (EnemyShots[7].Active && !EnemyShots[7].Returned && steps < 50) {
+        RunPhysicsStep();
+        ++steps;
+    }
+    return steps;
+}
+
+TEST_F(FrameStepTest, AFireballOnAFlipperIsReturnedWhileTheFlipperSwingsDownElseItBursts) {
+    Flippers[0].Phase = 20;      // released and still swinging down
+    Flippers[0].Delay = 100000;  // and held there while the fireball lands
+    DropFireballOnto(SurfaceFlipper, &map_);
+    EXPECT_EQ(RollingFireballs[0].Surface, SurfaceFlipper);
+    EXPECT_EQ(EnemyShots[7].Returned, 1);
+    EXPECT_EQ(EnemyShots[7].Active, 1) << "a returned shot is not destroyed";
+
+    ResetTableState();
+    Flippers[0].Phase = 0;  // at rest: it cannot send the shot back
+    DropFireballOnto(SurfaceFlipper, &map_);
+    EXPECT_EQ(EnemyShots[7].Returned, 0);
+    EXPECT_EQ(EnemyShots[7].Active, 0);
+}
+
+TEST_F(FrameStepTest, AFireballOnABossCoreOrAWallBursts) {
+    for (uint8_t code : {static_cast<uint8_t>(SurfaceBossCore), static_cast<uint8_t>(1)}) {
+        ResetTableState();
+        DropFireballOnto(code, &map_);
+        EXPECT_EQ(RollingFireballs[0].Surface, code);
+        EXPECT_EQ(EnemyShots[7].Active, 0);
+        EXPECT_EQ(EnemyShots[7].Returned, 0);
+    }
 }
 
 }  // namespace
