@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-struct StreamSpec {
+struct BenchStream {
     const char* name;
     int32_t rate;
     int32_t channels;
@@ -33,7 +33,7 @@ struct StreamSpec {
     const char* mode;
 };
 
-const StreamSpec kSpecs[] = {
+const BenchStream kStreams[] = {
     {"L2_44k_stereo_192", 44100, 2, "192", "s"},
     {"L2_48k_joint_128", 48000, 2, "128", "j"},
     {"L2_22k_mono_64", 22050, 1, "64", "m"},
@@ -63,13 +63,13 @@ bool Run(const std::vector<std::string>& argv) {
     return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Ten seconds of a sweep over noise, encoded by twolame once per spec.
+// Ten seconds of a sweep over noise, encoded by twolame once per stream.
 const std::vector<uint8_t>& Stream(int index) {
     static std::vector<uint8_t> streams[3];
     static bool made[3] = {};
     if (made[index]) return streams[index];
     made[index] = true;
-    const StreamSpec& s = kSpecs[index];
+    const BenchStream& s = kStreams[index];
     const std::string dir =
         std::filesystem::temp_directory_path().string() + "/zeph_mpeg_bench_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
@@ -169,7 +169,7 @@ void BM_MpegZeph(benchmark::State& state) {
     size_t samples = 0;
     for (auto _ : state) samples += DecodeZeph(s);
     state.SetItemsProcessed(static_cast<int64_t>(samples));
-    state.SetLabel(kSpecs[state.range(0)].name);
+    state.SetLabel(kStreams[state.range(0)].name);
 }
 BENCHMARK(BM_MpegZeph)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -181,7 +181,7 @@ void BM_MpegLibmpg123(benchmark::State& state, const char* decoder) {
     size_t samples = 0;
     for (auto _ : state) samples += dec.Decode(s);
     state.SetItemsProcessed(static_cast<int64_t>(samples));
-    state.SetLabel(std::string(kSpecs[state.range(0)].name) + " " + (decoder ? decoder : "default"));
+    state.SetLabel(std::string(kStreams[state.range(0)].name) + " " + (decoder ? decoder : "default"));
 }
 BENCHMARK_CAPTURE(BM_MpegLibmpg123, generic, "generic")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MpegLibmpg123, default, nullptr)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -208,7 +208,7 @@ void BM_MpegSpeedRatios(benchmark::State& state) {
     }
     state.counters["vs_generic"] = tGeneric / tZeph;
     state.counters["vs_default"] = tDefault / tZeph;
-    state.SetLabel(std::string(kSpecs[state.range(0)].name) +
+    state.SetLabel(std::string(kStreams[state.range(0)].name) +
                    ", default = " + (fast.mh ? mpg123_current_decoder(fast.mh) : "?"));
 }
 BENCHMARK(BM_MpegSpeedRatios)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
