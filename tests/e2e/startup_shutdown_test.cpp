@@ -1,9 +1,11 @@
 // The real program, headless, with a script that starts and closes it: the
 // exit code, the shut-down order from its trace, and the score file it wrote.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +25,17 @@ struct RunResult {
     std::vector<std::string> traceLines;
 };
 
-// Runs the program in dir with the given arguments (no shell: the arguments
-// go straight to the program), its stderr into a file.
-RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args) {
-    RunResult r;
+std::vector<std::string> TraceLines(const std::string& errPath) {
+    std::vector<std::string> lines;
+    std::ifstream in(errPath);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("trace startup: ", 0) == 0) lines.push_back(line.substr(15));
+    return lines;
+}
+
+// Starts the program in dir with the given arguments (no shell: the arguments
+// go straight to the program), its stderr into dir/stderr.txt.
+pid_t StartProgram(const std::string& dir, const std::vector<std::string>& args) {
     const std::string errPath = dir + "/stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -39,12 +48,19 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
         execv(ZEPHRANT_PATH, argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+int WaitExitCode(pid_t pid) {
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errPath);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("trace startup: ", 0) == 0) r.traceLines.push_back(line.substr(15));
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args) {
+    RunResult r;
+    r.exitCode = WaitExitCode(StartProgram(dir, args));
+    r.traceLines = TraceLines(dir + "/stderr.txt");
     return r;
 }
 
@@ -101,6 +117,21 @@ TEST_F(StartupShutdownE2e, AFailedScriptCheckEndsTheRunWithTheScriptCode) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("phase is Splash, expected Playing"), std::string::npos) << text.str();
+}
+
+TEST_F(StartupShutdownE2e, AProcessorFaultEndsWithCodeOneAndSkipsTheShutDown) {
+    zeph_test::WriteMinimalArchive(dir_.path());
+    WriteText(dir_.path() + "/run.zs", "frames 1000000000\n");
+    const pid_t pid = StartProgram(dir_.path(), {"--headless", "--script", "run.zs", "--trace=startup"});
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TraceLines(dir_.path() + "/stderr.txt").empty() && std::chrono::steady_clock::now() < until)
+        usleep(10000);
+    ASSERT_EQ(TraceLines(dir_.path() + "/stderr.txt"), std::vector<std::string>{"running"});
+    kill(pid, SIGSEGV);
+    EXPECT_EQ(WaitExitCode(pid), 1);
+    EXPECT_EQ(TraceLines(dir_.path() + "/stderr.txt"), std::vector<std::string>{"running"});
+    EXPECT_FALSE(fs::exists(dir_.path() + "/CFPB_ZE.DAT"));
 }
 
 }  // namespace

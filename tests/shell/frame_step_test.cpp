@@ -340,3 +340,14 @@ TEST_F(FrameStepTest, AFireballOnABossCoreOrAWallBursts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameStepTest, WithoutTheHighResolutionClockTheMillisecondTimerIsRead) {
+    SetTimeMs(10000.75);
+    EXPECT_EQ(ReadMillisecondClock(), 10000.75);
+    PerformanceCounterAvailable = 0;
+    EXPECT_EQ(ReadMillisecondClock(), 10000.0);
+}
+
+}  // namespace
