@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include "game/enemy_shots.h"
+#include "game/game_flow_steps.h"
 #include "graphics/display.h"
 #include "lib/archive_writer.h"
 #include "platform/backend.h"
@@ -45,6 +48,8 @@ void ResetEverything() {
     ResetScoreFile();
     ResetTableState();
     ResetShellState();
+    std::memset(static_cast<void*>(EnemyShots), 0, sizeof(EnemyShots));
+    StartDelay = 0;
 }
 }  // namespace
 
