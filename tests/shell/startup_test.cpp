@@ -56,6 +56,15 @@ TEST(CommandLine, SwitchesAreCaseSensitiveAndZeroMayCarryR) {
     SafeModeSwitch = RestartSwitch = 0;
 }
 
+TEST(StickyKeys, TheSaveFailsOnLinuxSoNothingIsSwitchedOrRestored) {
+    StickyKeysSaved = 1;
+    EXPECT_EQ(SaveStickyKeys(), 0);
+    EXPECT_EQ(StickyKeysSaved, 0);
+    DisableStickyKeys();
+    RestoreStickyKeys();
+    EXPECT_EQ(StickyKeysSaved, 0);
+}
+
 class StartupTest : public zeph_test::ShellTest {
   protected:
     void SetUp() override {
