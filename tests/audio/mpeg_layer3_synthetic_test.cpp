@@ -856,4 +856,47 @@ TEST(Layer3HostileTest, RandomCorruptionIsSafe) {
     }
 }
 
+// A granule whose part 3 ends inside its last quadruple: the quadruple is not part
+// of it (its values are dropped) and the next granule starts at the stated end. The
+// same stream without those quadruples, decoded by libmpg123, is the reference.
+TEST(Layer3SyntheticTest, QuadrupleRunningPastTheEndIsDropped) {
+    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    std::mt19937 rng(31);
+    StreamSpec s;
+    s.mode = 3;
+    std::vector<FrameSpec> frames(3);
+    for (FrameSpec& f : frames) {
+        for (int32_t gr = 0; gr < 2; ++gr) {
+            GranuleSpec& g = f.granule[gr][0];
+            static const int32_t kBands[3] = {13, 13, 13};
+            RandomSpectrum(rng, s, g, 60, kBands, 2, 0.5);
+            // Quadruples up to line 100, the last one with four non-zero values.
+            FillRandom(rng, g.spectrum, 2 * g.bigValues, 96, 1);
+            for (int32_t k = 96; k < 100; ++k) g.spectrum[k] = (rng() & 1) ? 1 : -1;
+            g.count1Table = gr;
+            g.globalGain = GainFor(2 * 4);
+        }
+    }
+    std::vector<uint8_t> cut = WriteStream(s, frames);
+    // The second granule's part2_3_length 3 bits short: the last quadruple's signs
+    // fall outside (nothing follows it in its frame).
+    const size_t frameBytes = cut.size() / frames.size();
+    for (size_t f = 0; f < frames.size(); ++f) {
+        for (int32_t gr = 1; gr < 2; ++gr) {
+            const size_t bit = f * frameBytes * 8 + 32 + 9 + 5 + 4 + 59 * gr;
+            uint32_t length = 0;
+            for (int32_t k = 0; k < 12; ++k)
+                length = (length << 1) | ((cut[(bit + k) >> 3] >> (7 - ((bit + k) & 7))) & 1);
+            SetBits(cut, bit, length - 3, 12);
+        }
+    }
+    for (FrameSpec& f : frames)
+        for (int32_t k = 96; k < 100; ++k) f.granule[1][0].spectrum[k] = 0;
+    mpegref::Decoded ours, ref;
+    ASSERT_TRUE(mpegref::DecodeWithZeph(cut, &ours));
+    ASSERT_TRUE(mpegref::DecodeWithMpg123(WriteStream(s, frames), &ref));
+    const mpegref::Comparison cmp = mpegref::Compare(ours.samples, ref.samples);
+    EXPECT_TRUE(cmp.FullAccuracy()) << cmp.Describe();
+}
+
 }  // namespace
