@@ -68,7 +68,7 @@ struct FlipperRecord {
     DepthLayerSet DepthFrames;
     ByteSet ThresholdSet;
     int32_t Dirty;
-    int32_t AutoplayerWait;
+    uint32_t AutoplayerWait;  // ms, as the autoplayer counts it
 };
 
 extern FlipperRecord Flippers[2];

@@ -55,7 +55,8 @@ inline int LookUp(int layer, int x, int y) {
             FlipperRecord& f = Flippers[i];
             if (f.ShareIndex == 0 || f.ShareIndex == 1) break;
             const FlipperBox& b = f.HitBox;
-            if (x < b.X || x >= b.X + b.Width || y < b.Y || y >= b.Y + b.Height) continue;
+            // Most of the table lies above the flipper boxes: test y first.
+            if (y < b.Y || y >= b.Y + b.Height || x < b.X || x >= b.X + b.Width) continue;
             LastFlipperIndex = i;
             const int v = MaskValue(f, x - b.X, y - b.Y);
             if (v == SurfaceFlipper) return f.DamageState == 2 ? SurfaceFree : SurfaceFlipper;

@@ -4,6 +4,7 @@
 
 #include "resources/helpers.h"
 #include "resources/tuning.h"
+#include "table/flippers.h"
 #include "table/surface_map.h"
 
 int32_t SlideDirectionCacheX[SlideCacheSize];
@@ -47,13 +48,58 @@ int TouchesWall(int layer, int x, int y) {
     return 0;
 }
 
-int FollowContourForward(int layer, int* x, int* y) {
-    // Neighbours are looked up only as far as the scan needs them.
-    int prev = IsPassable(layer, *x + kNx[0], *y + kNy[0]);
+namespace {
+
+// Passability of the pixels around one contour walk, each asked once. Used only
+// where no flipper box is near: there a lookup has no side effects.
+class WalkCache {
+  public:
+    static constexpr int kReach = 7;  // six contour steps plus their neighbours
+    static constexpr int kSize = 2 * kReach + 1;
+
+    WalkCache(int layer, int x, int y) : layer_(layer), x0_(x - kReach), y0_(y - kReach) {
+        for (auto& row : known_) row = 0;
+    }
+    int operator()(int x, int y) {
+        const int cx = x - x0_, cy = y - y0_;
+        if (cx < 0 || cy < 0 || cx >= kSize || cy >= kSize) return IsPassable(layer_, x, y);
+        const uint16_t bit = static_cast<uint16_t>(1u << cx);
+        if (!(known_[cy] & bit)) {
+            known_[cy] |= bit;
+            if (IsPassable(layer_, x, y)) free_[cy] |= bit;
+        }
+        return (free_[cy] & bit) != 0;
+    }
+
+  private:
+    int layer_, x0_, y0_;
+    uint16_t known_[kSize];
+    uint16_t free_[kSize] = {};
+};
+
+struct DirectLookup {
+    int layer;
+    int operator()(int x, int y) const { return IsPassable(layer, x, y); }
+};
+
+// Whether lookups near (x, y) may fall in a flipper's hit box.
+bool NearFlipperBox(int x, int y) {
+    const int r = WalkCache::kReach;
+    for (const FlipperRecord& f : Flippers) {
+        const FlipperBox& b = f.HitBox;
+        if (x + r >= b.X && x - r < b.X + b.Width && y + r >= b.Y && y - r < b.Y + b.Height) return true;
+    }
+    return false;
+}
+
+// Neighbours are looked up only as far as the scan needs them.
+template <typename Lookup>
+int ContourForward(Lookup& free, int* x, int* y) {
+    int prev = free(*x + kNx[0], *y + kNy[0]);
     const int first = prev;
     for (int i = 0; i < 8; ++i) {
         const int j = (i + 1) & 7;
-        const int next = j == 0 ? first : IsPassable(layer, *x + kNx[j], *y + kNy[j]);
+        const int next = j == 0 ? first : free(*x + kNx[j], *y + kNy[j]);
         if (prev && !next) {
             *x += kNx[j];
             *y += kNy[j];
@@ -64,12 +110,13 @@ int FollowContourForward(int layer, int* x, int* y) {
     return 0;
 }
 
-int FollowContourBackward(int layer, int* x, int* y) {
-    int prev = IsPassable(layer, *x + kNx[0], *y + kNy[0]);
+template <typename Lookup>
+int ContourBackward(Lookup& free, int* x, int* y) {
+    int prev = free(*x + kNx[0], *y + kNy[0]);
     const int first = prev;
     for (int i = 0; i < 8; ++i) {
         const int j = (i + 1) & 7;
-        const int next = j == 0 ? first : IsPassable(layer, *x + kNx[j], *y + kNy[j]);
+        const int next = j == 0 ? first : free(*x + kNx[j], *y + kNy[j]);
         if (!prev && next) {
             *x += kNx[i];
             *y += kNy[i];
@@ -80,21 +127,47 @@ int FollowContourBackward(int layer, int* x, int* y) {
     return 0;
 }
 
-int EstimateWallNormal(int layer, int surface, int x, int y, float* normal) {
+// The twelve contour steps of a normal estimate: P0..P3 of the curve.
+template <typename Lookup>
+int WalkContour(Lookup& free, int x, int y, BezierCurve* curve) {
     int ok = 1;
-    BezierCurve curve;
     int px = x, py = y;
     for (int k = 1; k <= 6; ++k) {
-        if (!FollowContourForward(layer, &px, &py)) ok = 0;
-        if (k == 3) curve.points[1] = {static_cast<float>(px), static_cast<float>(py)};
-        if (k == 6) curve.points[0] = {static_cast<float>(px), static_cast<float>(py)};
+        if (!ContourForward(free, &px, &py)) ok = 0;
+        if (k == 3) curve->points[1] = {static_cast<float>(px), static_cast<float>(py)};
+        if (k == 6) curve->points[0] = {static_cast<float>(px), static_cast<float>(py)};
     }
     px = x;
     py = y;
     for (int k = 1; k <= 6; ++k) {
-        if (!FollowContourBackward(layer, &px, &py)) ok = 0;
-        if (k == 3) curve.points[2] = {static_cast<float>(px), static_cast<float>(py)};
-        if (k == 6) curve.points[3] = {static_cast<float>(px), static_cast<float>(py)};
+        if (!ContourBackward(free, &px, &py)) ok = 0;
+        if (k == 3) curve->points[2] = {static_cast<float>(px), static_cast<float>(py)};
+        if (k == 6) curve->points[3] = {static_cast<float>(px), static_cast<float>(py)};
+    }
+    return ok;
+}
+
+}  // namespace
+
+int FollowContourForward(int layer, int* x, int* y) {
+    DirectLookup free{layer};
+    return ContourForward(free, x, y);
+}
+
+int FollowContourBackward(int layer, int* x, int* y) {
+    DirectLookup free{layer};
+    return ContourBackward(free, x, y);
+}
+
+int EstimateWallNormal(int layer, int surface, int x, int y, float* normal) {
+    BezierCurve curve;
+    int ok;
+    if (NearFlipperBox(x, y)) {
+        DirectLookup free{layer};
+        ok = WalkContour(free, x, y, &curve);
+    } else {
+        WalkCache free(layer, x, y);
+        ok = WalkContour(free, x, y, &curve);
     }
     float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
     // With no contour to walk every point is the contact itself; rounding in the
