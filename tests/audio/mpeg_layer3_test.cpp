@@ -124,16 +124,19 @@ TEST_P(Layer3LameTest, MatchesMpg123AtFullAccuracy) {
 INSTANTIATE_TEST_SUITE_P(Streams, Layer3LameTest,
                          ::testing::Values(LameCase{"s44_stereo_cbr", 44100, 2, {"-m", "s", "-b", "128"}},
                                            LameCase{"s44_joint_vbr", 44100, 2, {"-m", "j", "-V", "2"}},
+                                           LameCase{"s44_mono_cbr", 44100, 1, {"-m", "m", "-b", "96"}},
                                            LameCase{"s48_joint_cbr", 48000, 2, {"-m", "j", "-b", "160"}},
                                            LameCase{"s48_mono_vbr", 48000, 1, {"-m", "m", "-V", "4"}},
                                            LameCase{"s32_mono_cbr", 32000, 1, {"-m", "m", "-b", "64"}},
                                            LameCase{"s32_stereo_vbr", 32000, 2, {"-m", "s", "-V", "3"}},
+                                           LameCase{"s32_joint_cbr", 32000, 2, {"-m", "j", "-b", "96"}},
                                            LameCase{"s22_joint_cbr", 22050, 2, {"-m", "j", "-b", "64"}},
                                            LameCase{"s22_mono_vbr", 22050, 1, {"-m", "m", "-V", "5"}},
                                            LameCase{"s24_stereo_cbr", 24000, 2, {"-m", "s", "-b", "96"}},
                                            LameCase{"s24_joint_vbr", 24000, 2, {"-m", "j", "-V", "3"}},
                                            LameCase{"s16_mono_cbr", 16000, 1, {"-m", "m", "-b", "32"}},
-                                           LameCase{"s16_joint_vbr", 16000, 2, {"-m", "j", "-V", "4"}}),
+                                           LameCase{"s16_joint_vbr", 16000, 2, {"-m", "j", "-V", "4"}},
+                                           LameCase{"s16_stereo_cbr", 16000, 2, {"-m", "s", "-b", "48"}}),
                          [](const ::testing::TestParamInfo<LameCase>& info) {
                              return std::string(info.param.name);
                          });
