@@ -60,7 +60,7 @@ class SoundLoadingTest : public ::testing::Test {
 
     // Writes the stream scrambled and decodes it with a known generator state.
     int32_t Decode(const Bytes& plain, PcmSoundDesc* desc, uint32_t* stateBefore) {
-        EXPECT_TRUE(mpegref::WriteFileBytes(dir_.File("s.wac"), soundfix::Scrambled(plain)));
+        EXPECT_TRUE(soundfix::WriteBytes(dir_.File("s.wac"), soundfix::Scrambled(plain)));
         SetLibraryRandomSeed(12345);
         *stateBefore = LibraryRandomState;
         return DecodeCompressedSound("s.wac", desc);

@@ -433,7 +433,7 @@ TEST_F(SoundSlotsTest, WaveLoader) {
     int32_t slot = 110;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(mpegref::WriteFileBytes(dir.File("s.wav"), c.file));
+        ASSERT_TRUE(soundfix::WriteBytes(dir.File("s.wav"), c.file));
         EXPECT_EQ(LoadWaveIntoSlot("s.wav", slot, 0, 0), c.result);
         const SoundSlot& s = SoundSlots[slot];
         if (c.result) {
@@ -460,7 +460,7 @@ TEST_F(SoundSlotsTest, WaveLoader) {
     const std::string longName(400, 'a');
     EXPECT_EQ(LoadSlotFromFile(longName.c_str(), 5, 0, 0), 0);
     EXPECT_EQ(std::strlen(SlotFileNames[5]), 255u);
-    ASSERT_TRUE(mpegref::WriteFileBytes(dir.File("s.wav"), cases[0].file));
+    ASSERT_TRUE(soundfix::WriteBytes(dir.File("s.wav"), cases[0].file));
     EXPECT_EQ(LoadSlotFromFile("s.wav", 5, 0, 0), 1);
     EXPECT_STREQ(SlotFileNames[5], "s.wav");
 }

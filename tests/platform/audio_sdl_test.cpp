@@ -64,7 +64,7 @@ TEST(AudioSdl, DiskDriverWritesTheHeadlessMix) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         std::ifstream probe(file, std::ios::binary | std::ios::ate);
-        if (probe && static_cast<size_t>(probe.tellg()) >= want + 8192) break;
+        if (probe && static_cast<size_t>(probe.tellg()) >= want + 65536) break;
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the disk driver wrote too little";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -73,9 +73,15 @@ TEST(AudioSdl, DiskDriverWritesTheHeadlessMix) {
 
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(mpegref::ReadFileBytes(file, &bytes));
-    ASSERT_GE(bytes.size(), want);
+    // SDL writes silence while the device is paused: the mix starts at the
+    // first non-zero frame (the scene's first frame is not silent).
+    size_t start = 0;
+    while (start + 4 <= bytes.size() && !(bytes[start] | bytes[start + 1] | bytes[start + 2] | bytes[start + 3])) {
+        start += 4;
+    }
+    ASSERT_GE(bytes.size(), start + want);
     std::vector<int16_t> sdlMix(2 * kFrames);
-    std::memcpy(sdlMix.data(), bytes.data(), want);
+    std::memcpy(sdlMix.data(), bytes.data() + start, want);
 
     ASSERT_TRUE(audio::OpenBackend(plat::Backend::kHeadless));
     ASSERT_TRUE(StartScene());

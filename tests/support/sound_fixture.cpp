@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +36,14 @@ bool WriteDataFile(const std::string& dir, const std::string& programPath, const
     const std::filesystem::path full = std::filesystem::path(dir) / rel;
     std::error_code ec;
     std::filesystem::create_directories(full.parent_path(), ec);
-    return mpegref::WriteFileBytes(full.string(), bytes);
+    return WriteBytes(full.string(), bytes);
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 namespace {

@@ -25,6 +25,8 @@ class InDirectory {
     bool ok_ = false;
 };
 
+// Writes bytes to a file (an empty vector gives an empty file).
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Writes bytes to a program path ("RES\WAVE\X\a.wac") below dir, making folders.
 bool WriteDataFile(const std::string& dir, const std::string& programPath, const std::vector<uint8_t>& bytes);
 
