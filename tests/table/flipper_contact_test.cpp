@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "resources/helpers.h"
 #include "resources/tuning.h"
@@ -211,6 +212,46 @@ TEST_F(FlipperContactTest, MirroredBallSeesNoFlipper) {
     int r = StepBall(&b, 1.0f);
     MirrorModeActive = 0;
     EXPECT_EQ(r, 0);  // the flipper mask is not there
+}
+
+TEST_F(FlipperContactTest, RandomPlayStaysContained) {
+    // Balls thrown around the flippers while both are worked at random: no ball
+    // sits in a wall or flipper two steps running, leaves the table other than
+    // through the drain, or gets a non-finite value.
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> ux(380.0f, 640.0f), uy(1700.0f, 1900.0f), uv(-6.0f, 6.0f);
+    long steps = 0, insideTwice = 0, escaped = 0, nonFinite = 0, strikes = 0;
+    int lp = 0, rp = 0;
+    while (steps < 300000) {
+        float x, y;
+        do {
+            x = ux(gen);
+            y = uy(gen);
+        } while (!IsPassable(0, TruncToInt(x), TruncToInt(y)));
+        BallRecord b = MakeBall(x, y, uv(gen), uv(gen));
+        int inside = 0;
+        for (int i = 0; i < 3000 && steps < 300000; ++i, ++steps) {
+            if (gen() % 40 == 0) lp = !lp;
+            if (gen() % 40 == 0) rp = !rp;
+            if (Step(&b, lp, rp) == 5) ++strikes;
+            if (!std::isfinite(b.X) || !std::isfinite(b.Y) || !std::isfinite(b.VelX) ||
+                !std::isfinite(b.VelY)) {
+                ++nonFinite;
+                break;
+            }
+            if (b.Y >= 2048.0f) break;  // drained
+            if (b.X < 0.0f || b.X >= 1024.0f || b.Y < 0.0f) {
+                ++escaped;
+                break;
+            }
+            inside = IsPassable(0, TruncToInt(b.X), TruncToInt(b.Y)) ? 0 : inside + 1;
+            if (inside >= 2) ++insideTwice;
+        }
+    }
+    EXPECT_EQ(insideTwice, 0);
+    EXPECT_EQ(escaped, 0);
+    EXPECT_EQ(nonFinite, 0);
+    EXPECT_GT(strikes, 50);
 }
 
 // Both flippers worked by a fixed script while two balls play; every record
