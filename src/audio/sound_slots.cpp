@@ -122,8 +122,9 @@ int32_t LoadSoundTable() {
             // A previous decode of this slot (a second load) gives its block back.
             FreeMemory(s.pcm.pcm);
             s.pcm = PcmSoundDesc{};
+            // A cut sound still fills its slot; only the decode decides the result.
             if (!DecodeCompressedSound(e.path, &s.pcm)) result = 0;
-            if (!LoadPcmIntoSlot(&s.pcm, e.slot, 0, e.memoryOnly)) result = 0;
+            LoadPcmIntoSlot(&s.pcm, e.slot, 0, e.memoryOnly);
         } else if (e.emptyBuffer) {
             if (!CreateEmptySlot(e.slot, 220500, 0, e.memoryOnly)) result = 0;
         } else {
