@@ -364,10 +364,11 @@ void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t 
 
 // Hands sample pos of the current sample or triple of every object to the
 // filters' inputs. An unallocated channel's value stays 0, which is what its
-// filter input already holds, so it is copied without a test.
-inline void PutNextSamples(const StagedSamples& staged, int32_t limit, int32_t pos, float* in0, float* in1) {
-    std::memcpy(in0, staged.v[0][pos], sizeof(float) * static_cast<size_t>(limit));
-    std::memcpy(in1, staged.v[1][pos], sizeof(float) * static_cast<size_t>(limit));
+// filter input already holds, so whole rows are copied without a test (the rows
+// are 0 above the sub-band limit too).
+inline void PutNextSamples(const StagedSamples& staged, int32_t pos, float* in0, float* in1) {
+    std::memcpy(in0, staged.v[0][pos], sizeof(staged.v[0][pos]));
+    std::memcpy(in1, staged.v[1][pos], sizeof(staged.v[1][pos]));
 }
 
 }  // namespace
@@ -428,7 +429,7 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
     for (int32_t read = 0; read < 12; ++read) {
         ReadSamples(readers, readerCount, layer1, layer1 ? 0 : read / 4, bitstream);
         for (int32_t pos = 0; pos < perRead; ++pos) {
-            PutNextSamples(staged, limit, pos, in0, in1);
+            PutNextSamples(staged, pos, in0, in1);
             filter0->SynthesiseSamples(output);
             if (twoFilters) filter1->SynthesiseSamples(output);
         }
