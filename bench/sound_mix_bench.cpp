@@ -19,14 +19,16 @@ static void BM_MixCallback(benchmark::State& state) {
         const int32_t channels = v % 3 == 0 ? 2 : 1;
         const int32_t rate = rates[v % 4];
         const uint32_t frames = static_cast<uint32_t>(rate) * 2;
-        const audio::BufferId id = audio::CreateBuffer({channels, rate, 16, 2 * channels}, frames * 2 * channels,
-                                                       audio::kCapStatic | audio::kCapPan | audio::kCapVolume);
+        const audio::BufferId id =
+            audio::CreateBuffer({channels, rate, 16, 2 * channels}, frames * 2 * channels,
+                                audio::kCapStatic | audio::kCapPan | audio::kCapVolume);
         void* p1;
         void* p2;
         uint32_t n1, n2;
         audio::Lock(id, 0, frames * 2 * channels, false, &p1, &n1, &p2, &n2);
         int16_t* s = static_cast<int16_t*>(p1);
-        for (uint32_t i = 0; i < frames * channels; ++i) s[i] = static_cast<int16_t>(8000 * std::sin(0.01 * i * (v + 1)));
+        for (uint32_t i = 0; i < frames * channels; ++i)
+            s[i] = static_cast<int16_t>(8000 * std::sin(0.01 * i * (v + 1)));
         audio::Unlock(id, p1, n1, p2, n2);
         audio::SetPan(id, (v * 997) % 4000 - 2000);
         audio::SetVolume(id, -(v * 131) % 3000);

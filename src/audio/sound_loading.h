@@ -8,16 +8,16 @@
 // the descriptor; its length is the capacity estimate, so a sound shorter than
 // the estimate is followed by silence.
 struct PcmSoundDesc {
-    int32_t sampleRate;    // Hz
-    int32_t channels;      // 1 or 2
-    int32_t mode;          // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
-    int32_t layer;         // 1 to 3
-    int32_t version;       // 1 for the full rates, 0 for the lower ones
+    int32_t sampleRate;  // Hz
+    int32_t channels;    // 1 or 2
+    int32_t mode;        // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int32_t layer;       // 1 to 3
+    int32_t version;     // 1 for the full rates, 0 for the lower ones
     int32_t bitrateIndex;
-    int32_t frameSize;     // bytes after the 4-byte header
-    double durationMs;     // estimate from the first header and the file size
-    uint32_t pcmLength;    // bytes
-    int16_t* pcm;          // interleaved left, right for two channels
+    int32_t frameSize;   // bytes after the 4-byte header
+    double durationMs;   // estimate from the first header and the file size
+    uint32_t pcmLength;  // bytes
+    int16_t* pcm;        // interleaved left, right for two channels
 };
 
 // Scratch of one decoded frame: floats, then the frame after dithering.

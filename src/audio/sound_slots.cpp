@@ -15,7 +15,8 @@ namespace audio = plat::audio;
 
 SoundSlot SoundSlots[kSoundSlotCount];
 
-#define ZEPH_SOUND(slot, folder, file) {slot, 1, "RES\\WAVE\\" folder "\\" file, 0, 0, 0}
+#define ZEPH_SOUND(slot, folder, file) \
+    { slot, 1, "RES\\WAVE\\" folder "\\" file, 0, 0, 0 }
 
 const SoundTableEntry SoundTable[kSoundSlotCount] = {
     ZEPH_SOUND(0, "MECH", "Rebounds.WAC"),
@@ -239,8 +240,8 @@ int32_t LoadSlotFromFile(const char* path, int32_t slot, int32_t restore, int32_
 namespace {
 
 uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -260,7 +261,8 @@ int32_t ReadWave(ResourceFile* f, int32_t slot, int32_t restore, int32_t memoryO
     int64_t left = GetResourceSize(f);
     uint8_t head[20];
     if (!Read(f, head, 20, &left)) return 0;
-    if (std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "WAVE", 4) || std::memcmp(head + 12, "fmt ", 4)) {
+    if (std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "WAVE", 4) ||
+        std::memcmp(head + 12, "fmt ", 4)) {
         return 0;
     }
     const uint32_t fmtSize = Le32(head + 16);
@@ -356,7 +358,8 @@ int32_t PlaySlot(int32_t slot, int32_t pan, int32_t volume, int32_t restart, int
     }
     if (!restart) return 1;
     // A restarted sound plays once, whatever loop says.
-    if (!audio::Stop(b) || !audio::SetPosition(b, 0) || !audio::SetPan(b, pan) || !audio::SetVolume(b, volume)) {
+    if (!audio::Stop(b) || !audio::SetPosition(b, 0) || !audio::SetPan(b, pan) ||
+        !audio::SetVolume(b, volume)) {
         return 0;
     }
     return audio::Play(b, false) ? 1 : 0;

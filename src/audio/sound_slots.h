@@ -26,13 +26,13 @@ constexpr int32_t kAttenuationStepHundredths = 600;
 constexpr int32_t kSilentAttenuationStep = 9;
 
 struct SoundSlot {
-    int32_t stereo;        // 1 for two channels
-    int32_t sampleRate;    // Hz
-    uint32_t length;       // bytes of the buffer
-    uint32_t buffer;       // device buffer, 0 when the slot is empty
-    uint32_t buffer3D;     // the same buffer's 3D control, only for 3D slots
-    uint8_t* memory;       // zero-filled copy, only for memory-only slots
-    PcmSoundDesc pcm;      // the sound decoded for this slot
+    int32_t stereo;      // 1 for two channels
+    int32_t sampleRate;  // Hz
+    uint32_t length;     // bytes of the buffer
+    uint32_t buffer;     // device buffer, 0 when the slot is empty
+    uint32_t buffer3D;   // the same buffer's 3D control, only for 3D slots
+    uint8_t* memory;     // zero-filled copy, only for memory-only slots
+    PcmSoundDesc pcm;    // the sound decoded for this slot
 };
 
 struct SoundTableEntry {
@@ -53,8 +53,8 @@ extern int32_t SoundAvailable;  // 1 when the device was created
 extern int32_t Primary3DBuffer;
 extern int32_t SoundListener;
 extern int32_t PrimarySoundBuffer;
-extern int32_t Slot3DFlag;         // 1 at start
-extern uint32_t LastSpeechTime;    // multimedia time of the last speech start
+extern int32_t Slot3DFlag;       // 1 at start
+extern uint32_t LastSpeechTime;  // multimedia time of the last speech start
 extern char SlotFileNames[kSoundSlotCount][kSlotFileNameSize];
 
 // Creates and configures the device; 1 or 0 (callers ignore it).

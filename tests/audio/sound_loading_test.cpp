@@ -1,12 +1,13 @@
 // Compressed sounds decoded whole: sample counts against libmpg123, the block's
 // capacity, the dither's draws from the library generator, cut and odd streams.
+#include "audio/sound_loading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "audio/sound_loading.h"
 #include "resources/helpers.h"
 #include "support/mpeg_reference.h"
 #include "support/sound_fixture.h"
@@ -144,8 +145,8 @@ TEST_F(SoundLoadingTest, LeadingJunkOneFrameAndFullBlock) {
     const int32_t frameBytes = ref.frameBytes[0];
 
     // Bytes before the first frame are skipped.
-    Bytes junk(100, 0x12);
-    junk.insert(junk.end(), stream.begin(), stream.end());
+    Bytes junk = stream;
+    junk.insert(junk.begin(), 100, uint8_t{0x12});
     PcmSoundDesc d{};
     uint32_t before = 0;
     ASSERT_EQ(Decode(junk, &d, &before), 1);
@@ -167,8 +168,8 @@ TEST_F(SoundLoadingTest, LeadingJunkOneFrameAndFullBlock) {
     // block fills up, the result is 0 and the descriptor keeps the full block.
     const Bytes big = soundfix::EncodeTestSound(2, 48000, 2, 0.05, {"-b", "384", "-m", "s"});
     ASSERT_FALSE(big.empty());
-    Bytes mixed(big.begin(), big.begin() + 1152);  // 384 kbit/s at 48 kHz: 1152-byte frames
-    mixed.insert(mixed.end(), stream.begin(), stream.end());
+    Bytes mixed = stream;  // after one 384 kbit/s frame: 1152 bytes at 48 kHz
+    mixed.insert(mixed.begin(), big.begin(), big.begin() + 1152);
     ASSERT_EQ(Decode(mixed, &d, &before), 0);
     ASSERT_NE(d.pcm, nullptr);
     EXPECT_EQ(d.channels, 2);

@@ -1,6 +1,8 @@
 // Sound slots on the headless device: the device calls of play and stop, pan
 // and volume from table positions, the volume groups, the speech throttle,
 // loading the built-in table and WAVE files.
+#include "audio/sound_slots.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound_slots.h"
 #include "platform/audio_device.h"
 #include "platform/backend.h"
 #include "resources/helpers.h"
@@ -112,7 +113,9 @@ TEST_F(SoundSlotsTest, PlaySlotDeviceCalls) {
     };
     const uint32_t P = audio::kStatusPlaying, L = audio::kStatusLooping;
     const Log playOnce = {"GetStatus", "SetPan -2048", "SetVolume -300", "Play once"};
-    const Log restarted = {"GetStatus", "Stop", "SetPosition 0", "SetPan -2048", "SetVolume -300", "Play once"};
+    const Log restarted = {"GetStatus",    "Stop",           "SetPosition 0",
+                           "SetPan -2048", "SetVolume -300", "Play once"};
+    // clang-format off
     const Case cases[] = {
         {"stopped plays once", 40, kStopped, 0, 0, 1, 0, 1, 0, -300, nullptr, 1, playOnce, P},
         {"stopped plays looping", 40, kStopped, 0, 1, 1, 0, 1, 0, -300, nullptr, 1,
@@ -139,6 +142,7 @@ TEST_F(SoundSlotsTest, PlaySlotDeviceCalls) {
         {"play fails", 40, kStopped, 0, 1, 1, 0, 1, 0, -300, "Play", 0,
          {"GetStatus", "SetPan -2048", "SetVolume -300", "Play loop"}, 0},
     };
+    // clang-format on
     FillSlot(3);
     FillSlot(0);
     FillSlot(29);
@@ -202,6 +206,7 @@ TEST_F(SoundSlotsTest, PositionGivesPanAndVolume) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float bottom = kMapHeight + 100;
+    // clang-format off
     const Case cases[] = {
         {0.0f, bottom, nan, -2048, 0},
         {512.0f, bottom, nan, 0, 0},
@@ -222,6 +227,7 @@ TEST_F(SoundSlotsTest, PositionGivesPanAndVolume) {
         {512.0f, 0.0f, -1e38f, 0, -10000},
         {512.0f, 0.0f, nan, 0, -45},
     };
+    // clang-format on
     FillSlot(40);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << ", speed " << c.speed);
@@ -295,8 +301,8 @@ TEST_F(SoundSlotsTest, InitSoundFailures) {
         const char* failing;
         int32_t result, available;
     };
-    const Case cases[] = {{"Open", 0, 0},           {"SetCooperativeLevel", 0, 1}, {"CreateListener", 0, 1},
-                          {"SetListener", 1, 1},    {"SetPrimaryFormat", 1, 1},    {"StartPrimary", 1, 1}};
+    const Case cases[] = {{"Open", 0, 0},        {"SetCooperativeLevel", 0, 1}, {"CreateListener", 0, 1},
+                          {"SetListener", 1, 1}, {"SetPrimaryFormat", 1, 1},    {"StartPrimary", 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         ShutdownSound();
@@ -408,6 +414,7 @@ TEST_F(SoundSlotsTest, WaveLoader) {
         Bytes file;
         int32_t result, stereo, rate;
     };
+    // clang-format off
     const Case cases[] = {
         {"mono 16", Riff({fmtMono, Chunk("data", data)}), 1, 0, 22050},
         {"stereo 8 with a long format and an odd chunk before the data",
@@ -427,6 +434,7 @@ TEST_F(SoundSlotsTest, WaveLoader) {
         {"rate 0", Riff({Chunk("fmt ", FormatBody(1, 1, 0, 2, 16)), Chunk("data", data)}), 0, 0, 0},
         {"cut in the header", Bytes{'R', 'I', 'F', 'F', 0, 0}, 0, 0, 0},
     };
+    // clang-format on
     mpegref::TempDir dir;
     InDirectory in(dir.Path());
     ASSERT_TRUE(in.ok());

@@ -1,12 +1,12 @@
 // The sound device on the headless backend: what a listener would hear from
 // the mix, and the buffer operations the sound slots rely on.
+#include "platform/audio_device.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include "platform/audio_device.h"
 
 namespace audio = plat::audio;
 
@@ -60,7 +60,8 @@ std::vector<int16_t> Render(int32_t frames) {
 double Rms(const std::vector<int16_t>& mix, int side, size_t from = 0, size_t to = SIZE_MAX) {
     double sum = 0.0;
     size_t n = 0;
-    for (size_t f = from; f < mix.size() / 2 && f < to; ++f, ++n) sum += double(mix[2 * f + side]) * mix[2 * f + side];
+    for (size_t f = from; f < mix.size() / 2 && f < to; ++f, ++n)
+        sum += double(mix[2 * f + side]) * mix[2 * f + side];
     return n ? std::sqrt(sum / n) : 0.0;
 }
 
@@ -74,8 +75,8 @@ TEST_F(AudioDeviceTest, PanLowersOnlyTheOppositeSideByItsAmount) {
         double leftDb;  // level relative to the unpanned tone
         double rightDb;
     };
-    const Case cases[] = {{0, 0.0, 0.0}, {-2048, 0.0, -20.48}, {2048, -20.48, 0.0}, {-600, 0.0, -6.0},
-                          {9000, -90.0, 0.0}};
+    const Case cases[] = {
+        {0, 0.0, 0.0}, {-2048, 0.0, -20.48}, {2048, -20.48, 0.0}, {-600, 0.0, -6.0}, {9000, -90.0, 0.0}};
     const std::vector<int16_t> tone = Tone(22050, 1000.0, 20000.0);
     const audio::BufferId ref = MakeBuffer(tone, 1, 22050);
     ASSERT_TRUE(audio::Play(ref, false));
@@ -260,10 +261,17 @@ TEST_F(AudioDeviceTest, BufferFormatsCapsAndRelease) {
         bool ok;
     };
     const Case cases[] = {
-        {{1, 22050, 16, 2}, 2, true},     {{2, 48000, 16, 4}, 4, true},   {{1, 8000, 8, 1}, 1, true},
-        {{0, 22050, 16, 0}, 2, false},    {{3, 22050, 16, 6}, 6, false},  {{1, 22050, 12, 2}, 2, false},
-        {{2, 22050, 16, 2}, 2, false},    {{1, 0, 16, 2}, 2, false},      {{1, 22050, 16, 2}, 0, false},
-        {{1, 192001, 16, 2}, 2, false},   {{1, 22050, 16, 2}, audio::kMaxBufferBytes + 1, false},
+        {{1, 22050, 16, 2}, 2, true},
+        {{2, 48000, 16, 4}, 4, true},
+        {{1, 8000, 8, 1}, 1, true},
+        {{0, 22050, 16, 0}, 2, false},
+        {{3, 22050, 16, 6}, 6, false},
+        {{1, 22050, 12, 2}, 2, false},
+        {{2, 22050, 16, 2}, 2, false},
+        {{1, 0, 16, 2}, 2, false},
+        {{1, 22050, 16, 2}, 0, false},
+        {{1, 192001, 16, 2}, 2, false},
+        {{1, 22050, 16, 2}, audio::kMaxBufferBytes + 1, false},
     };
     for (const Case& c : cases) {
         const audio::BufferId id = audio::CreateBuffer(c.format, c.bytes, kFullCaps);

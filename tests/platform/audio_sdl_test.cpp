@@ -76,7 +76,8 @@ TEST(AudioSdl, DiskDriverWritesTheHeadlessMix) {
     // SDL writes silence while the device is paused: the mix starts at the
     // first non-zero frame (the scene's first frame is not silent).
     size_t start = 0;
-    while (start + 4 <= bytes.size() && !(bytes[start] | bytes[start + 1] | bytes[start + 2] | bytes[start + 3])) {
+    while (start + 4 <= bytes.size() &&
+           !(bytes[start] | bytes[start + 1] | bytes[start + 2] | bytes[start + 3])) {
         start += 4;
     }
     ASSERT_GE(bytes.size(), start + want);

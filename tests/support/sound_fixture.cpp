@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -28,7 +28,8 @@ InDirectory::~InDirectory() {
     if (!old_.empty() && chdir(old_.c_str()) != 0) std::abort();
 }
 
-bool WriteDataFile(const std::string& dir, const std::string& programPath, const std::vector<uint8_t>& bytes) {
+bool WriteDataFile(const std::string& dir, const std::string& programPath,
+                   const std::vector<uint8_t>& bytes) {
     std::string rel = programPath;
     for (char& c : rel) {
         if (c == '\\') c = '/';
