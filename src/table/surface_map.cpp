@@ -91,6 +91,13 @@ int IsPassableSurface(int layer, int code, int x, int y) {
 }
 
 int IsPassable(int layer, int x, int y) {
+    const ByteMap& map = CollisionMap;
+    // Above both flipper boxes with no boss about, the answer is the map byte's.
+    if (x >= 0 && x < map.width && y >= 0 && y < map.height && map.pixels && !BossesActive &&
+        (MirrorModeActive || (y < Flippers[0].HitBox.Y && y < Flippers[1].HitBox.Y))) {
+        const int byte = map.pixels[static_cast<int64_t>(y) * map.width + x];
+        return byte == 0 || IsPassableSurface(layer, byte, x, y);
+    }
     const int code = LookUp(layer, x, y);
     if (code == 0) return 1;  // by far the most common answer
     return IsPassableSurface(layer, code, x, y);
