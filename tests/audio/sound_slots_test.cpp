@@ -536,3 +536,77 @@ TEST_F(SoundSlotsTest, LoadsTheBuiltInTable) {
     EXPECT_NE(SoundSlots[73].buffer, 0u);
     EXPECT_EQ(audio::headless::LiveBuffers(), 42);
 }
+
+namespace {
+
+// Root-mean-square level of one side of an interleaved stereo mix.
+double SideRms(const std::vector<int16_t>& mix, int side) {
+    double sum = 0.0;
+    for (size_t i = side; i < mix.size(); i += 2) sum += double(mix[i]) * mix[i];
+    return std::sqrt(sum / (mix.size() / 2));
+}
+
+std::vector<int16_t> RenderMix(int32_t frames) {
+    std::vector<int16_t> out(2 * frames);
+    audio::headless::Render(out.data(), frames);
+    return out;
+}
+
+}  // namespace
+
+// What a listener hears from the slots: levels measured on the headless mix.
+TEST_F(SoundSlotsTest, HeardLevels) {
+    constexpr int32_t kFrames = 22050;
+    PcmSoundDesc d{};
+    d.sampleRate = 22050;
+    d.channels = 1;
+    d.pcmLength = kFrames * 2;
+    d.pcm = static_cast<int16_t*>(AllocZeroed(d.pcmLength));
+    for (int32_t i = 0; i < kFrames; ++i)
+        d.pcm[i] = static_cast<int16_t>(std::lrint(16000 * std::sin(0.2849 * i)));
+    ASSERT_EQ(LoadPcmIntoSlot(&d, 40, 0, 0), 1);
+    const int16_t second = d.pcm[1];
+    FreeMemory(d.pcm);
+    const float bottom = kMapHeight + 100;
+    auto db = [](double a, double b) { return 20.0 * std::log10(a / b); };
+
+    // The left edge: the right side 20.48 dB below the left; the centre line: equal.
+    PlaySoundAt(40, 0.0f, bottom, 0.0f, 1, 0);
+    std::vector<int16_t> mix = RenderMix(kFrames);
+    EXPECT_NEAR(db(SideRms(mix, 0), SideRms(mix, 1)), 20.48, 0.05);
+    const double full = SideRms(mix, 0);
+    PlaySoundAt(40, TableCentreX, bottom, 0.0f, 1, 0);
+    mix = RenderMix(kFrames);
+    EXPECT_NEAR(db(SideRms(mix, 0), SideRms(mix, 1)), 0.0, 1e-9);
+    EXPECT_NEAR(db(SideRms(mix, 0), full), 0.0, 0.01);
+
+    // Each attenuation step lowers the level by 6 dB; step 9 is silence.
+    for (int32_t step = 1; step <= 9; ++step) {
+        SCOPED_TRACE(step);
+        CurrentSettings.EffectsSoundAttenuation = step;
+        PlaySoundAt(40, TableCentreX, bottom, 0.0f, 1, 0);
+        mix = RenderMix(kFrames);
+        if (step < 9) {
+            EXPECT_NEAR(db(SideRms(mix, 0), full), -6.0 * step, 0.05);
+        } else {
+            EXPECT_EQ(SideRms(mix, 0), 0.0);
+        }
+    }
+    CurrentSettings.EffectsSoundAttenuation = 0;
+
+    // A one-shot stops at its end and plays again from its start.
+    PlaySoundAt(40, TableCentreX, bottom, 0.0f, 0, 0);
+    mix = RenderMix(kFrames + 100);
+    EXPECT_EQ(mix[2 * 1], second);
+    for (int32_t f = kFrames; f < kFrames + 100; ++f) ASSERT_EQ(mix[2 * f], 0) << f;
+    PlaySoundAt(40, TableCentreX, bottom, 0.0f, 0, 0);
+    mix = RenderMix(2);
+    EXPECT_EQ(mix[2], second);
+
+    // A looping one wraps to its start and keeps playing.
+    StopSlot(40);
+    PlaySoundAt(40, TableCentreX, bottom, 0.0f, 0, 1);
+    mix = RenderMix(kFrames + 2);
+    EXPECT_EQ(mix[2 * (kFrames + 1)], second);
+    EXPECT_EQ(Status(40), audio::kStatusPlaying | audio::kStatusLooping);
+}
