@@ -103,11 +103,11 @@ void BM_BallStepWallContact(benchmark::State& state) {
     SurfaceMaterials.KREFLECTION[1] = 1.0f;
     SurfaceMaterials.MUWALL[1] = 0.0f;
     SurfaceMaterials.ABSREFLECTION[1] = 0.0f;
-    Map map(80, 80);
-    map.Rect(0, 0, 80, 80, 1);
-    map.Rect(10, 10, 70, 70, 0);
+    Map map(60, 60);
+    map.Rect(0, 0, 60, 60, 1);
+    map.Rect(18, 18, 42, 42, 0);
     map.Install();
-    BallRecord b = Ball(40.0f, 40.0f, 5.0f, 3.3f);
+    BallRecord b = Ball(30.0f, 30.0f, 5.0f, 3.3f);
     b.PlaneFriction = 0.0f;
     b.PlaneGravity = 0.0f;
     long contacts = 0;
