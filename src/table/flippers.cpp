@@ -1,7 +1,5 @@
 #include "table/flippers.h"
 
-#include <cstring>
-
 #include "audio/sound_slots.h"
 #include "game/game_flow.h"
 #include "resources/score_file.h"
