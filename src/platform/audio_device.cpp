@@ -33,9 +33,10 @@ struct DeviceState {
     bool open = false;
     bool running = false;
     Backend backend = Backend::kHeadless;
-    // Index + 1 is the id; released buffers leave a hole so an old id never
-    // reaches a newer buffer.
+    // Index + firstId is the id; released buffers leave a hole, and ids go on
+    // counting across device sessions, so an old id never reaches a newer buffer.
     std::vector<std::unique_ptr<Voice>> voices;
+    uint32_t firstId = 1;
     float listenerRolloff = 1.0f;
 };
 
@@ -58,9 +59,15 @@ bool Refused(const char* operation, const std::string& detail = std::string()) {
     return true;
 }
 
+// The voice's place in the list, or -1.
+int64_t IndexOf(BufferId id) {
+    if (id < g_device.firstId || id - g_device.firstId >= g_device.voices.size()) return -1;
+    return id - g_device.firstId;
+}
+
 Voice* Find(BufferId id) {
-    if (id == 0 || id > g_device.voices.size()) return nullptr;
-    return g_device.voices[id - 1].get();
+    const int64_t i = IndexOf(id);
+    return i < 0 ? nullptr : g_device.voices[i].get();
 }
 
 bool ValidFormat(const BufferFormat& f) {
@@ -122,8 +129,10 @@ void ClearDevice() {
     std::vector<std::unique_ptr<Voice>> old;
     {
         std::lock_guard<std::mutex> hold(g_lock);
+        const uint32_t nextId = g_device.firstId + static_cast<uint32_t>(g_device.voices.size());
         old.swap(g_device.voices);
         g_device = DeviceState{};
+        g_device.firstId = nextId;
     }
 }
 
@@ -243,7 +252,7 @@ BufferId CreateBuffer(const BufferFormat& format, uint32_t bytes, uint32_t caps)
     std::lock_guard<std::mutex> hold(g_lock);
     if (!g_device.open) return 0;
     g_device.voices.push_back(std::move(v));
-    return static_cast<BufferId>(g_device.voices.size());
+    return g_device.firstId + static_cast<BufferId>(g_device.voices.size() - 1);
 }
 
 BufferId Query3D(BufferId id) {
@@ -257,8 +266,8 @@ void Release(BufferId id) {
     if (g_logging) g_callLog.emplace_back("Release");
     std::unique_ptr<Voice> gone;
     std::lock_guard<std::mutex> hold(g_lock);
-    if (id == 0 || id > g_device.voices.size()) return;
-    gone.swap(g_device.voices[id - 1]);
+    const int64_t i = IndexOf(id);
+    if (i >= 0) gone.swap(g_device.voices[i]);
 }
 
 bool Lock(BufferId id, uint32_t offset, uint32_t bytes, bool fromWriteCursor, void** region1,

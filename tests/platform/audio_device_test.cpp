@@ -306,6 +306,14 @@ TEST(AudioDevice, NothingSoundsBeforeTheOutputStarts) {
     EXPECT_EQ(Render(1)[0], 5000);  // the buffer waited for the output
     audio::Close();
 
+    // Ids of a closed device never reach the buffers of the next one.
+    ASSERT_TRUE(audio::OpenBackend(plat::Backend::kHeadless));
+    const audio::BufferId next = MakeBuffer({1, 2}, 1, 22050);
+    ASSERT_NE(next, 0u);
+    EXPECT_NE(next, id);
+    EXPECT_FALSE(audio::Play(id, false));
+    audio::Close();
+
     audio::headless::FailNextOpen();
     EXPECT_FALSE(audio::OpenBackend(plat::Backend::kHeadless));
     EXPECT_FALSE(audio::IsOpen());
