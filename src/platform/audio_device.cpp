@@ -38,6 +38,10 @@ struct DeviceState {
     std::vector<std::unique_ptr<Voice>> voices;
     uint32_t firstId = 1;
     float listenerRolloff = 1.0f;
+    // Headless: the virtual time the output started and the frames played
+    // since, by the clock or by Render.
+    double startMs = 0.0;
+    uint64_t framesPlayed = 0;
 };
 
 // The device lock: every field above, and every voice, is touched only under it.
@@ -65,7 +69,35 @@ int64_t IndexOf(BufferId id) {
     return id - g_device.firstId;
 }
 
+// Moves a voice on by n output frames without mixing it.
+void SkipVoice(Voice& v, uint64_t n) {
+    const uint64_t end = static_cast<uint64_t>(v.frames) << 32;
+    const unsigned __int128 to = static_cast<unsigned __int128>(v.step) * n + v.position;
+    if (end == 0 || (!v.looping && to >= end)) {
+        v.playing = false;
+        v.position = 0;
+    } else {
+        v.position = static_cast<uint64_t>(to % end);
+    }
+}
+
+// Headless sounds play out in virtual time, as they would on a real device:
+// every playing buffer moves on to the clock (silently) before it is looked at.
+void CatchUpToClockLocked() {
+    if (!g_device.open || !g_device.running || g_device.backend != Backend::kHeadless) return;
+    const double elapsed = plat::headless::TimeMs() - g_device.startMs;
+    if (!(elapsed > 0.0)) return;
+    const uint64_t due = static_cast<uint64_t>(elapsed * kDeviceRate / 1000.0);
+    if (due <= g_device.framesPlayed) return;
+    const uint64_t n = due - g_device.framesPlayed;
+    g_device.framesPlayed = due;
+    for (auto& v : g_device.voices) {
+        if (v && v->playing && !v->locked) SkipVoice(*v, n);
+    }
+}
+
 Voice* Find(BufferId id) {
+    CatchUpToClockLocked();
     const int64_t i = IndexOf(id);
     return i < 0 ? nullptr : g_device.voices[i].get();
 }
@@ -155,6 +187,7 @@ void MixFrames(int16_t* out, int32_t frames) {
         std::fill(acc, acc + 2 * n, 0.0f);
         {
             std::lock_guard<std::mutex> hold(g_lock);
+            g_device.framesPlayed += n;
             for (auto& v : g_device.voices) {
                 if (v && v->playing && !v->locked) MixVoice(*v, acc, n);
             }
@@ -171,6 +204,11 @@ void MixFrames(int16_t* out, int32_t frames) {
 bool OutputRunning() {
     std::lock_guard<std::mutex> hold(g_lock);
     return g_device.open && g_device.running;
+}
+
+void CatchUpToClock() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    CatchUpToClockLocked();
 }
 
 }  // namespace detail
@@ -232,6 +270,8 @@ bool StartPrimary() {
         if (g_device.running) return true;
         g_device.running = true;
         backend = g_device.backend;
+        g_device.startMs = plat::headless::TimeMs();
+        g_device.framesPlayed = 0;
     }
     if (backend == Backend::kSdl) detail::SdlStart();
     return true;

@@ -6,7 +6,8 @@
 // hundredths of a decibel: gain 10^(hundredths / 2000), silent at -10000 or
 // below; a pan lowers the opposite side only. One mixer core serves both
 // backends: the SDL backend runs it in the audio callback, the headless
-// backend renders it into memory on request (tests).
+// backend renders it into memory on request (tests). Headless buffers also
+// play out silently in virtual time, so a sound ends as it would on a device.
 //
 // Calls come from the user-interface thread; the mixer shares buffer state
 // with the SDL callback thread only under the device lock.
@@ -108,7 +109,8 @@ float SideGain(int32_t volume, int32_t pan, int side);
 namespace headless {
 
 // Mixes the next `frames` frames of the headless device into out (interleaved
-// left, right). Nothing plays before StartPrimary.
+// left, right), after moving every buffer on to the virtual clock. Nothing
+// plays before StartPrimary.
 void Render(int16_t* out, int32_t frames);
 // The next Open fails (a machine without sound).
 void FailNextOpen();

@@ -10,6 +10,8 @@ namespace plat::audio::detail {
 void MixFrames(int16_t* out, int32_t frames);
 // Whether the output runs (StartPrimary was called on an open device).
 bool OutputRunning();
+// Headless: moves every playing buffer on to the virtual clock.
+void CatchUpToClock();
 
 // SDL backend: open the device paused, start it, close it (joins the callback).
 bool SdlOpen();

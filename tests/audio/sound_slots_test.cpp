@@ -610,3 +610,32 @@ TEST_F(SoundSlotsTest, HeardLevels) {
     EXPECT_EQ(mix[2 * (kFrames + 1)], second);
     EXPECT_EQ(Status(40), audio::kStatusPlaying | audio::kStatusLooping);
 }
+
+// On the headless platform sounds play out in virtual time: a one-shot ends
+// when its length has passed, so a request without restart plays it again.
+TEST_F(SoundSlotsTest, SoundsPlayOutInVirtualTime) {
+    FillSlot(20, 2205);  // 100 ms
+    FillSlot(100, 2205);
+    PlaySoundAt(20, TableCentreX, TableTopY, 0.0f, 0, 0);
+    PlaySoundAt(100, TableCentreX, TableTopY, 0.0f, 0, 1);
+    plat::headless::AdvanceMs(99);
+    EXPECT_EQ(Status(20), audio::kStatusPlaying);
+    StartLog();
+    PlaySoundAt(20, TableCentreX, TableTopY, 0.0f, 0, 0);
+    EXPECT_EQ(TakeLog(), (Log{"GetStatus"}));  // still playing: left alone
+    plat::headless::AdvanceMs(2);
+    EXPECT_EQ(Status(20), 0u);
+    PlaySoundAt(20, TableCentreX, TableTopY, 0.0f, 0, 0);
+    EXPECT_EQ(TakeLog().back(), "Play once");
+
+    // A loop keeps playing, at its place in the period.
+    plat::headless::AdvanceMs(1000.0 * 3.5 * 2205 / 22050 - 101);
+    EXPECT_EQ(Status(100), audio::kStatusPlaying | audio::kStatusLooping);
+    uint32_t pos = 0;
+    ASSERT_TRUE(audio::GetPosition(SoundSlots[100].buffer, &pos));
+    EXPECT_NEAR(pos / 2.0, 2205 / 2.0, 2.0);
+    // Hours later the loop is still in its period.
+    plat::headless::AdvanceMs(5.0 * 3600 * 1000);
+    ASSERT_TRUE(audio::GetPosition(SoundSlots[100].buffer, &pos));
+    EXPECT_LT(pos, 2205u * 2);
+}

@@ -12,6 +12,7 @@ void Render(int16_t* out, int32_t frames) {
         std::fill(out, out + 2 * static_cast<size_t>(frames), int16_t{0});
         return;
     }
+    detail::CatchUpToClock();
     detail::MixFrames(out, frames);
 }
 
