@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "audio/mpeg/mpeg_pcm16.h"
+#include "lib/archive_writer.h"
 #include "resources/data_keys.h"
+#include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "support/mpeg_reference.h"
 #include "support/mpeg_writer.h"
@@ -87,6 +89,36 @@ TEST(MpegDecoder, OpensScrambledSoundFilesThroughTheFileLayer) {
     EXPECT_EQ(all, fromMemory.samples);
     EXPECT_EQ(MpegGetInfo(&info), 0);
     EXPECT_EQ(MpegDecodeFrame(frame.data()), 0);
+}
+
+TEST(MpegDecoder, DecodesAnArchiveMemberWithJunkBeforeTheFirstFrame) {
+    // The sync search seeks back inside the member; the junk holds near-syncs.
+    std::vector<uint8_t> plain = {0xFF, 0x00, 0xFF, 0xF0, 0x12, 0xFF};
+    const std::vector<uint8_t> frames = StereoLayer2(4, 9);
+    plain.insert(plain.end(), frames.begin(), frames.end());
+    Decoded fromMemory;
+    ASSERT_TRUE(DecodeWithZeph(plain, &fromMemory));
+    ASSERT_EQ(fromMemory.frameBytes.size(), 4u);
+
+    TempDir dir;
+    zdat::ArchiveWriter writer;
+    ASSERT_TRUE(writer.Add("RES\\WAVE\\GUNS\\FIRST.WAC", std::vector<uint8_t>(333, 0x5A)));
+    ASSERT_TRUE(writer.Add("RES\\WAVE\\GUNS\\Shot.wac", Scrambled(plain)));
+    ASSERT_TRUE(writer.Add("RES\\WAVE\\GUNS\\LAST.WAC", std::vector<uint8_t>(100, 0xFF)));
+    ASSERT_TRUE(writer.WriteFile(dir.File("ZEPHRANT.DAT")));
+    ASSERT_TRUE(MountArchive(dir.File("ZEPHRANT.DAT").c_str()));
+    ASSERT_EQ(MpegOpen("RES\\WAVE\\GUNS\\shot.WAC"), 1);
+    std::vector<float> all, frame(kMpegMaxFrameFloats);
+    int n;
+    while ((n = MpegDecodeFrame(frame.data())) > 0)
+        all.insert(all.end(), frame.begin(), frame.begin() + n / 4);
+    MpegStreamInfo info;
+    MpegGetInfo(&info);
+    MpegClose();
+    UnmountAllArchives();
+    EXPECT_EQ(all, fromMemory.samples);
+    // The estimate counts frames in the member alone.
+    EXPECT_NEAR(info.durationMs, 4 * 24.0, 1e-4);
 }
 
 TEST(MpegDecoder, OpenFailsWithoutAFrameAndMonoGivesOneChannel) {
