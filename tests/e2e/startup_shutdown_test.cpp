@@ -122,6 +122,10 @@ TEST_F(StartupShutdownE2e, AFailedScriptCheckEndsTheRunWithTheScriptCode) {
 TEST_F(StartupShutdownE2e, AProcessorFaultEndsWithCodeOneAndSkipsTheShutDown) {
     zeph_test::WriteMinimalArchive(dir_.path());
     WriteText(dir_.path() + "/run.zs", "frames 1000000000\n");
+    // A sanitizer build keeps the sanitizer's own fault report; it must end
+    // with the sanitizer's exit code 1 rather than an abort.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        setenv("ASAN_OPTIONS", (std::string(asan) + ":abort_on_error=0").c_str(), 1);
     const pid_t pid = StartProgram(dir_.path(), {"--headless", "--script", "run.zs", "--trace=startup"});
     ASSERT_GT(pid, 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
