@@ -96,8 +96,11 @@ TEST(MpegDecoder, DecodesAnArchiveMemberWithJunkBeforeTheFirstFrame) {
     std::vector<uint8_t> plain = {0xFF, 0x00, 0xFF, 0xF0, 0x12, 0xFF};
     const std::vector<uint8_t> frames = StereoLayer2(4, 9);
     plain.insert(plain.end(), frames.begin(), frames.end());
+    // A near-sync in the junk carries the reserved frequency: the message, then the scan goes on.
+    testing::internal::CaptureStderr();
     Decoded fromMemory;
     ASSERT_TRUE(DecodeWithZeph(plain, &fromMemory));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown sample frequency!\n");
     ASSERT_EQ(fromMemory.frameBytes.size(), 4u);
 
     TempDir dir;
@@ -107,7 +110,9 @@ TEST(MpegDecoder, DecodesAnArchiveMemberWithJunkBeforeTheFirstFrame) {
     ASSERT_TRUE(writer.Add("RES\\WAVE\\GUNS\\LAST.WAC", std::vector<uint8_t>(100, 0xFF)));
     ASSERT_TRUE(writer.WriteFile(dir.File("ZEPHRANT.DAT")));
     ASSERT_TRUE(MountArchive(dir.File("ZEPHRANT.DAT").c_str()));
+    testing::internal::CaptureStderr();
     ASSERT_EQ(MpegOpen("RES\\WAVE\\GUNS\\shot.WAC"), 1);
+    testing::internal::GetCapturedStderr();
     std::vector<float> all, frame(kMpegMaxFrameFloats);
     int n;
     while ((n = MpegDecodeFrame(frame.data())) > 0)
