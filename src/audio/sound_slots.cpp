@@ -5,6 +5,7 @@
 
 #include "platform/audio_device.h"
 #include "platform/clock.h"
+#include "resources/byte_order.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "resources/score_file.h"
@@ -239,12 +240,6 @@ int32_t LoadSlotFromFile(const char* path, int32_t slot, int32_t restore, int32_
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 bool Skip(ResourceFile* f, uint32_t bytes, int64_t* left) {
     if (bytes > *left) return false;
     *left -= bytes;
@@ -265,15 +260,15 @@ int32_t ReadWave(ResourceFile* f, int32_t slot, int32_t restore, int32_t memoryO
         std::memcmp(head + 12, "fmt ", 4)) {
         return 0;
     }
-    const uint32_t fmtSize = Le32(head + 16);
+    const uint32_t fmtSize = LoadLe32(head + 16);
     if (fmtSize < 16) return 0;
     uint8_t fmt[16];
     if (!Read(f, fmt, 16, &left)) return 0;
-    const uint16_t tag = Le16(fmt);
-    const int32_t channels = Le16(fmt + 2);
-    const uint32_t rate = Le32(fmt + 4);
-    const int32_t blockAlign = Le16(fmt + 12);
-    const int32_t bits = Le16(fmt + 14);
+    const uint16_t tag = LoadLe16(fmt);
+    const int32_t channels = LoadLe16(fmt + 2);
+    const uint32_t rate = LoadLe32(fmt + 4);
+    const int32_t blockAlign = LoadLe16(fmt + 12);
+    const int32_t bits = LoadLe16(fmt + 14);
     if (tag != 1) return 0;
     // Chunks are padded to an even length.
     if (!Skip(f, fmtSize - 16 + (fmtSize & 1), &left)) return 0;
@@ -284,7 +279,7 @@ int32_t ReadWave(ResourceFile* f, int32_t slot, int32_t restore, int32_t memoryO
     for (;;) {
         uint8_t chunk[8];
         if (!Read(f, chunk, 8, &left)) return 0;
-        const uint32_t size = Le32(chunk + 4);
+        const uint32_t size = LoadLe32(chunk + 4);
         if (std::memcmp(chunk, "data", 4) != 0) {
             if (size > left || !Skip(f, size + (size & 1u), &left)) return 0;
             continue;

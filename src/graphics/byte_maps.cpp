@@ -3,23 +3,12 @@
 #include <cstring>
 
 #include "graphics/display_descriptor.h"
+#include "resources/byte_order.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "resources/rdc.h"
 
 namespace {
-
-int32_t ReadInt32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t ReadUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// Magics are compared up to and including their NUL.
-bool MagicIs(const uint8_t* field, const char* magic) {
-    return std::memcmp(field, magic, std::strlen(magic) + 1) == 0;
-}
 
 bool RasterSizeOk(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width * height <= kMaxRasterPixels;
@@ -47,14 +36,14 @@ int32_t LoadByteMask(ByteMask* mask, const char* name) {
         CloseResource(&file);
         return 0;
     }
-    const int32_t version = ReadInt32(header + 8);
-    const int32_t width = ReadInt32(header + 12);
-    const int32_t height = ReadInt32(header + 16);
-    const int32_t dataSize = ReadInt32(header + 20);
-    const int32_t compression = ReadInt32(header + 24);
+    const int32_t version = LoadLeI32(header + 8);
+    const int32_t width = LoadLeI32(header + 12);
+    const int32_t height = LoadLeI32(header + 16);
+    const int32_t dataSize = LoadLeI32(header + 20);
+    const int32_t compression = LoadLeI32(header + 24);
     // A raw mask must hold exactly one byte per pixel: its readers index it by
     // width and height. The data must really be in the file before we allocate.
-    if (!MagicIs(header, "IMMASK") || version != 1 || (compression != 0 && compression != 1) ||
+    if (!MagicMatches(header, "IMMASK") || version != 1 || (compression != 0 && compression != 1) ||
         !RasterSizeOk(width, height) || dataSize <= 0 || dataSize > fileSize - kByteMaskHeaderSize ||
         (compression == 0 && static_cast<int64_t>(dataSize) != static_cast<int64_t>(width) * height)) {
         CloseResource(&file);
@@ -157,14 +146,14 @@ int32_t LoadScreenImage(const char* name, uint8_t* palette, ByteMap* map) {
         CloseResource(&file);
         return 0;
     }
-    const int64_t width = ReadUint16(header + 16);
-    const int64_t height = ReadUint16(header + 18);
-    const int64_t paletteOffset = ReadInt32(header + 20);
-    const int64_t pixelOffset = ReadInt32(header + 28);
-    const int64_t dataSize = ReadInt32(header + 32);
+    const int64_t width = LoadLe16(header + 16);
+    const int64_t height = LoadLe16(header + 18);
+    const int64_t paletteOffset = LoadLeI32(header + 20);
+    const int64_t pixelOffset = LoadLeI32(header + 28);
+    const int64_t dataSize = LoadLeI32(header + 32);
     // Both blocks must lie inside the file: offsets come from outside.
     const bool paletteOk = !palette || (paletteOffset >= 0 && paletteOffset + kScreenPaletteSize <= fileSize);
-    if (!MagicIs(header + 1, "SCREEN") || width * height != dataSize || !RasterSizeOk(width, height) ||
+    if (!MagicMatches(header + 1, "SCREEN") || width * height != dataSize || !RasterSizeOk(width, height) ||
         !paletteOk || pixelOffset < 0 || pixelOffset + dataSize > fileSize) {
         CloseResource(&file);
         return 0;

@@ -4,6 +4,7 @@
 
 #include "graphics/byte_maps.h"
 #include "graphics/display_descriptor.h"
+#include "resources/byte_order.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 
@@ -11,35 +12,19 @@ DepthMap TableDepthMap;
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
-float ReadF32(const uint8_t* p) {
-    const uint32_t bits = ReadU32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-bool MagicIs(const uint8_t* field, const char* magic) {
-    return std::memcmp(field, magic, std::strlen(magic) + 1) == 0;
-}
-
 // The camera block: fx, fy, cx, cy, m[12], reserved, zHigh, zLow, offsets.
 DepthCamera ReadCamera(const uint8_t* p) {
     DepthCamera c{};
-    c.fx = ReadF32(p);
-    c.fy = ReadF32(p + 4);
-    c.cx = ReadF32(p + 8);
-    c.cy = ReadF32(p + 12);
-    for (int i = 0; i < 12; ++i) c.m[i] = ReadF32(p + 16 + 4 * i);
-    c.reserved = ReadI32(p + 64);
-    c.zHigh = ReadF32(p + 68);
-    c.zLow = ReadF32(p + 72);
-    c.offsetX = ReadI32(p + 76);
-    c.offsetY = ReadI32(p + 80);
+    c.fx = LoadLeFloat(p);
+    c.fy = LoadLeFloat(p + 4);
+    c.cx = LoadLeFloat(p + 8);
+    c.cy = LoadLeFloat(p + 12);
+    for (int i = 0; i < 12; ++i) c.m[i] = LoadLeFloat(p + 16 + 4 * i);
+    c.reserved = LoadLeI32(p + 64);
+    c.zHigh = LoadLeFloat(p + 68);
+    c.zLow = LoadLeFloat(p + 72);
+    c.offsetX = LoadLeI32(p + 76);
+    c.offsetY = LoadLeI32(p + 80);
     return c;
 }
 
@@ -141,9 +126,9 @@ int32_t LoadDepthMap(const char* name, DepthMap* map) {
         CloseResource(&file);
         return 0;
     }
-    const int32_t width = ReadI32(header + 16);
-    const int32_t height = ReadI32(header + 20);
-    if (!MagicIs(header, "Z-BUFFER") || !PixelsFit(width, height, 1, kDepthMapHeaderSize, fileSize)) {
+    const int32_t width = LoadLeI32(header + 16);
+    const int32_t height = LoadLeI32(header + 20);
+    if (!MagicMatches(header, "Z-BUFFER") || !PixelsFit(width, height, 1, kDepthMapHeaderSize, fileSize)) {
         CloseResource(&file);
         return 0;
     }
@@ -180,10 +165,10 @@ int32_t LoadDepthMapLayers(const char* name, DepthLayerSet* set) {
         CloseResource(&file);
         return 0;
     }
-    const int32_t width = ReadI32(header + 16);
-    const int32_t height = ReadI32(header + 20);
-    const int32_t count = ReadI32(header + 24);
-    if (!MagicIs(header, "Z-BUFFERS") || count < 1 || count > kMaxDepthLayers ||
+    const int32_t width = LoadLeI32(header + 16);
+    const int32_t height = LoadLeI32(header + 20);
+    const int32_t count = LoadLeI32(header + 24);
+    if (!MagicMatches(header, "Z-BUFFERS") || count < 1 || count > kMaxDepthLayers ||
         !PixelsFit(width, height, count, kDepthLayersHeaderSize, fileSize)) {
         CloseResource(&file);
         return 0;

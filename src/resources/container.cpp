@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "resources/byte_order.h"
 #include "resources/data_keys.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
@@ -12,10 +13,6 @@ namespace {
 // without a NUL never runs into the version word.
 constexpr char kCdataMagic[6] = {'C', 'D', 'A', 'T', 'A', '\0'};
 
-uint32_t ReadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -26,9 +23,9 @@ int32_t ParseCdataHeader(const uint8_t* bytes, size_t size, CdataHeader* header)
     if (std::memcmp(bytes, kCdataMagic, sizeof kCdataMagic) != 0) return 0;
     CdataHeader h;
     std::memcpy(h.magic, bytes, kCdataMagicSize);
-    h.version = ReadLe32(bytes + 8);
-    h.key = ReadLe32(bytes + 12);
-    h.crc = ReadLe32(bytes + 16);
+    h.version = LoadLe32(bytes + 8);
+    h.key = LoadLe32(bytes + 12);
+    h.crc = LoadLe32(bytes + 16);
     if (h.version != kCdataVersion) return 0;
     if (header) *header = h;
     return 1;

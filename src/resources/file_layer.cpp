@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "resources/byte_order.h"
 #include "resources/data_keys.h"
 #include "resources/helpers.h"
 
@@ -15,10 +16,6 @@ MountedArchive MountedArchives[kMaxMountedArchives];
 
 namespace {
 
-int32_t ReadLe32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -133,8 +130,8 @@ int32_t MountArchiveStream(FILE* stream, const char* path, const char** whyNot) 
         return fail("file shorter than the archive header");
     // The magic is a NUL-terminated text: compare it with its NUL.
     if (std::memcmp(header, "MFILE", 6) != 0) return fail("bad magic (not \"MFILE\")");
-    if (ReadLe32(header + 16) != kArchiveVersion) return fail("unsupported version (not 256)");
-    const int32_t count = ReadLe32(header + 20);
+    if (LoadLeI32(header + 16) != kArchiveVersion) return fail("unsupported version (not 256)");
+    const int32_t count = LoadLeI32(header + 20);
     if (count <= 0) return fail("entry count not above 0");
     if (count > kMaxArchiveEntries) return fail("more than 65536 entries");
     const int64_t dirBytes = static_cast<int64_t>(count) * kArchiveEntrySize;
@@ -158,8 +155,8 @@ int32_t MountArchiveStream(FILE* stream, const char* path, const char** whyNot) 
         // next entry.
         if (!std::memchr(r, 0, kArchiveNameSize)) return fail("member name without a NUL");
         std::memcpy(e.name, r, kArchiveNameSize);
-        e.offset = ReadLe32(r + 68);
-        e.size = ReadLe32(r + 72);
+        e.offset = LoadLeI32(r + 68);
+        e.size = LoadLeI32(r + 72);
         if (e.offset < 0) return fail("negative member offset");
         if (e.size < 0) return fail("negative member size");
         // Members must lie inside the file, so every size we report can be read.

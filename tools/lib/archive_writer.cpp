@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "resources/byte_order.h"
 #include "resources/data_keys.h"
 #include "resources/file_layer.h"
 
@@ -12,12 +13,7 @@ namespace zdat {
 
 namespace {
 
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+void PutLe32(uint8_t* p, uint32_t v) { StoreLe32(p, v); }
 
 std::string Upper(const std::string& s) {
     std::string u = s;

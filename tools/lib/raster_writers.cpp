@@ -3,20 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "resources/byte_order.h"
 #include "resources/rdc.h"
 
 namespace zdat {
 namespace {
 
-void PutU32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutI32(Bytes& b, size_t at, int32_t v) { PutU32(b, at, static_cast<uint32_t>(v)); }
-void PutF32(Bytes& b, size_t at, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(b, at, bits);
-}
+void PutU32(Bytes& b, size_t at, uint32_t v) { StoreLe32(b.data() + at, v); }
+void PutI32(Bytes& b, size_t at, int32_t v) { StoreLe32(b.data() + at, static_cast<uint32_t>(v)); }
+void PutF32(Bytes& b, size_t at, float f) { StoreLeFloat(b.data() + at, f); }
 void PutMagic(Bytes& b, size_t at, const char* magic) { std::memcpy(b.data() + at, magic, std::strlen(magic)); }
 
 void PutCamera(Bytes& b, size_t at, const DepthCamera& c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resources/byte_order.h"
 #include "resources/rdc.h"
 
 namespace zdat {
@@ -14,10 +15,7 @@ void PutInt32(std::vector<uint8_t>* out, int32_t v) {
     for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
-int32_t GetInt32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
+int32_t GetInt32(const uint8_t* p) { return LoadLeI32(p); }
 
 }  // namespace
 
