@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "resources/byte_order.h"
 #include "resources/helpers.h"
 
 Settings CurrentSettings;
@@ -63,18 +64,10 @@ constexpr uint8_t kCheckKey2 = 0xD3;
 // String-table texts 300 and 301.
 const char* const kDefaultNames[PlayerNameCount] = {"Player 1", "Player 2", "Player 1", "Player 2"};
 
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutI32(uint8_t* p, int32_t v) { Put32(p, static_cast<uint32_t>(v)); }
-int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(Get32(p)); }
+void Put32(uint8_t* p, uint32_t v) { StoreLe32(p, v); }
+uint32_t Get32(const uint8_t* p) { return LoadLe32(p); }
+void PutI32(uint8_t* p, int32_t v) { StoreLe32(p, static_cast<uint32_t>(v)); }
+int32_t GetI32(const uint8_t* p) { return LoadLeI32(p); }
 
 void PutText(uint8_t* p, size_t field, const char* text) {
     std::memset(p, 0, field);
@@ -417,8 +410,23 @@ int32_t LoadScoreFileFromBytes(const uint8_t* bytes, size_t size) {
     return 1;
 }
 
+// Only a regular file is read: a FIFO or device planted under the score
+// file's name would otherwise block the start-up for ever.
+FILE* OpenScoreFileForReading(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
 int32_t LoadScoreFile() {
-    FILE* f = std::fopen(ScoreFilePath(), "rb");
+    FILE* f = OpenScoreFileForReading(ScoreFilePath());
     if (f == nullptr) {
         ResetScoreFile();
         ResetScoreFile();
@@ -447,7 +455,7 @@ int32_t SaveScoreFile() {
 }
 
 int32_t TouchScoreFile() {
-    FILE* f = std::fopen(ScoreFilePath(), "rb");
+    FILE* f = OpenScoreFileForReading(ScoreFilePath());
     if (f == nullptr) return 0;
     int c = std::fgetc(f);
     std::fclose(f);

@@ -590,6 +590,25 @@ TEST_F(ScoreFileTest, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(fs::exists(dir_ / "CFPB_ZE.DAT.tmp"));
 }
 
+// Something that is not a regular file under the score file's name is not
+// read (a FIFO would block the start-up): the defaults are kept.
+TEST_F(ScoreFileTest, NonRegularScoreFileIsNotRead) {
+    ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(10);
+        CurrentSettings.Difficulty = 2;
+        const int32_t loaded = LoadScoreFile();
+        const int32_t touched = TouchScoreFile();
+        _exit(loaded == 0 && touched == 0 && CurrentSettings.Difficulty == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the load blocked or crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A process killed at random moments while it saves over and over leaves a
 // whole, valid file every time: either an older save or a newer one.
 TEST_F(ScoreFileTest, KillDuringRepeatedSavesNeverLeavesABrokenFile) {
