@@ -1,4 +1,4 @@
-// The MPEG audio decoder against libmpg123 on the same in-memory Layer II files:
+// The MPEG audio decoder against libmpg123 on the same in-memory Layer II and III files:
 // each decoder on its own, and one run that reports the speed ratios to
 // libmpg123's generic (plain C) and default (SIMD) decoders.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,25 @@ extern char** environ;
 
 namespace {
 
+// Ten seconds of a sweep over noise per stream, encoded once by twolame
+// (Layer II) or lame (Layer III, with clicks so that short blocks occur).
 struct BenchStream {
     const char* name;
     int32_t rate;
     int32_t channels;
-    const char* kbps;
-    const char* mode;
+    bool layer3;
+    std::vector<std::string> encoderArgs;
 };
 
 const BenchStream kStreams[] = {
-    {"L2_44k_stereo_192", 44100, 2, "192", "s"},
-    {"L2_48k_joint_128", 48000, 2, "128", "j"},
-    {"L2_22k_mono_64", 22050, 1, "64", "m"},
+    {"L2_44k_stereo_192", 44100, 2, false, {"-b", "192", "-m", "s"}},
+    {"L2_48k_joint_128", 48000, 2, false, {"-b", "128", "-m", "j"}},
+    {"L2_22k_mono_64", 22050, 1, false, {"-b", "64", "-m", "m"}},
+    {"L3_44k_joint_128", 44100, 2, true, {"-m", "j", "-b", "128"}},
+    {"L3_48k_stereo_vbr", 48000, 2, true, {"-m", "s", "-V", "2"}},
+    {"L3_22k_mono_48", 22050, 1, true, {"-m", "m", "-b", "48"}},
 };
+constexpr int kStreamCount = static_cast<int>(std::size(kStreams));
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(v & 0xFF);
@@ -63,10 +70,9 @@ bool Run(const std::vector<std::string>& argv) {
     return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Ten seconds of a sweep over noise, encoded by twolame once per stream.
 const std::vector<uint8_t>& Stream(int index) {
-    static std::vector<uint8_t> streams[3];
-    static bool made[3] = {};
+    static std::vector<uint8_t> streams[kStreamCount];
+    static bool made[kStreamCount] = {};
     if (made[index]) return streams[index];
     made[index] = true;
     const BenchStream& s = kStreams[index];
@@ -88,19 +94,25 @@ const std::vector<uint8_t>& Stream(int index) {
     for (uint32_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / s.rate;
         const double sweep = 0.3 * std::sin(2 * M_PI * 50.0 * (std::exp(t * 0.5) - 1) / 0.5);
+        const bool click = s.layer3 && (i % static_cast<uint32_t>(s.rate / 3)) < 200;
         for (int c = 0; c < s.channels; ++c) {
             noise = noise * 1664525u + 1013904223u;
-            const double v = sweep + 0.1 * ((noise >> 8) / 8388608.0 - 1.0);
-            Put16(wav, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32767))));
+            const double v = sweep + (click ? 0.6 : 0.1) * ((noise >> 8) / 8388608.0 - 1.0);
+            Put16(wav, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32000))));
         }
     }
-    const std::string in = dir + "/in.wav", out = dir + "/out.mp2";
+    const std::string in = dir + "/in.wav", out = dir + "/out.mpa";
     FILE* f = std::fopen(in.c_str(), "wb");
     if (f) {
         std::fwrite(wav.data(), 1, wav.size(), f);
         std::fclose(f);
     }
-    if (Run({"twolame", "--quiet", "-b", s.kbps, "-m", s.mode, in, out})) {
+    std::vector<std::string> argv = {s.layer3 ? "lame" : "twolame", "--quiet"};
+    if (s.layer3) argv.push_back("-t");  // no tag frame
+    argv.insert(argv.end(), s.encoderArgs.begin(), s.encoderArgs.end());
+    argv.push_back(in);
+    argv.push_back(out);
+    if (Run(argv)) {
         FILE* g = std::fopen(out.c_str(), "rb");
         if (g) {
             uint8_t buf[65536];
@@ -165,32 +177,32 @@ struct Mpg123 {
 
 void BM_MpegZeph(benchmark::State& state) {
     const std::vector<uint8_t>& s = Stream(static_cast<int>(state.range(0)));
-    if (s.empty()) return state.SkipWithError("twolame not available");
+    if (s.empty()) return state.SkipWithError("encoder not available");
     size_t samples = 0;
     for (auto _ : state) samples += DecodeZeph(s);
     state.SetItemsProcessed(static_cast<int64_t>(samples));
     state.SetLabel(kStreams[state.range(0)].name);
 }
-BENCHMARK(BM_MpegZeph)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpegZeph)->DenseRange(0, kStreamCount - 1)->Unit(benchmark::kMillisecond);
 
 #ifdef ZEPH_HAVE_MPG123
 void BM_MpegLibmpg123(benchmark::State& state, const char* decoder) {
     const std::vector<uint8_t>& s = Stream(static_cast<int>(state.range(0)));
-    if (s.empty()) return state.SkipWithError("twolame not available");
+    if (s.empty()) return state.SkipWithError("encoder not available");
     Mpg123 dec(decoder);
     size_t samples = 0;
     for (auto _ : state) samples += dec.Decode(s);
     state.SetItemsProcessed(static_cast<int64_t>(samples));
     state.SetLabel(std::string(kStreams[state.range(0)].name) + " " + (decoder ? decoder : "default"));
 }
-BENCHMARK_CAPTURE(BM_MpegLibmpg123, generic, "generic")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MpegLibmpg123, default, nullptr)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MpegLibmpg123, generic, "generic")->DenseRange(0, kStreamCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MpegLibmpg123, default, nullptr)->DenseRange(0, kStreamCount - 1)->Unit(benchmark::kMillisecond);
 
 // All three decoders on the same file, interleaved round by round; the counters
 // are libmpg123's time over ours (above 1: ours is faster).
 void BM_MpegSpeedRatios(benchmark::State& state) {
     const std::vector<uint8_t>& s = Stream(static_cast<int>(state.range(0)));
-    if (s.empty()) return state.SkipWithError("twolame not available");
+    if (s.empty()) return state.SkipWithError("encoder not available");
     Mpg123 generic("generic"), fast(nullptr);
     using Clock = std::chrono::steady_clock;
     double tZeph = 0, tGeneric = 0, tDefault = 0;
@@ -211,7 +223,7 @@ void BM_MpegSpeedRatios(benchmark::State& state) {
     state.SetLabel(std::string(kStreams[state.range(0)].name) +
                    ", default = " + (fast.mh ? mpg123_current_decoder(fast.mh) : "?"));
 }
-BENCHMARK(BM_MpegSpeedRatios)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpegSpeedRatios)->DenseRange(0, kStreamCount - 1)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
