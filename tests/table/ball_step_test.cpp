@@ -341,7 +341,7 @@ TEST_F(BallStepTest, SurfaceDelayHoldsTheBall) {
     StepBall(&b, 1.0f);
     EXPECT_LT(b.Y, 299.0f);  // leaves in the reflected direction
     (void)vx;
-    // A slow touch does not hold: 10 x 0.5 / 20 x 4 = 1 at the least.
+    // A slow touch still holds for the least time: 10 x 0.5 / 20 x 4 = 1 step.
     EXPECT_EQ(HitPatch(1, 0.5f, &b), 2);
     EXPECT_EQ(b.HoldSteps, 1);
 }
