@@ -28,14 +28,9 @@ int32_t LoadByteMask(ByteMask* mask, const char* name) {
     if (!mask) return 0;
     FreeByteMask(mask);
     ResourceFile file;
-    if (!OpenResource(name, "rb", &file)) return 0;
-
     uint8_t header[kByteMaskHeaderSize];
-    const int64_t fileSize = GetResourceSize(&file);
-    if (ReadResource(header, 1, sizeof header, &file) != sizeof header) {
-        CloseResource(&file);
-        return 0;
-    }
+    int64_t fileSize;
+    if (!OpenResourceWithHeader(name, header, sizeof header, &file, &fileSize)) return 0;
     const int32_t version = LoadLeI32(header + 8);
     const int32_t width = LoadLeI32(header + 12);
     const int32_t height = LoadLeI32(header + 16);
@@ -139,13 +134,9 @@ int32_t LoadScreenImage(const char* name, uint8_t* palette, ByteMap* map) {
     if (!map) return 0;
     FreeByteMap(map);
     ResourceFile file;
-    if (!OpenResource(name, "rb", &file)) return 0;
-    const int64_t fileSize = GetResourceSize(&file);
     uint8_t header[kScreenHeaderSize];
-    if (ReadResource(header, 1, sizeof header, &file) != sizeof header) {
-        CloseResource(&file);
-        return 0;
-    }
+    int64_t fileSize;
+    if (!OpenResourceWithHeader(name, header, sizeof header, &file, &fileSize)) return 0;
     const int64_t width = LoadLe16(header + 16);
     const int64_t height = LoadLe16(header + 18);
     const int64_t paletteOffset = LoadLeI32(header + 20);

@@ -119,13 +119,9 @@ int32_t LoadDepthMap(const char* name, DepthMap* map) {
     if (!map) return 0;
     FreeDepthMap(map);
     ResourceFile file;
-    if (!OpenResource(name, "rb", &file)) return 0;
-    const int64_t fileSize = GetResourceSize(&file);
     uint8_t header[kDepthMapHeaderSize];
-    if (ReadResource(header, 1, sizeof header, &file) != sizeof header) {
-        CloseResource(&file);
-        return 0;
-    }
+    int64_t fileSize;
+    if (!OpenResourceWithHeader(name, header, sizeof header, &file, &fileSize)) return 0;
     const int32_t width = LoadLeI32(header + 16);
     const int32_t height = LoadLeI32(header + 20);
     if (!MagicMatches(header, "Z-BUFFER") || !PixelsFit(width, height, 1, kDepthMapHeaderSize, fileSize)) {
@@ -158,13 +154,9 @@ int32_t LoadDepthMapLayers(const char* name, DepthLayerSet* set) {
     if (!set) return 0;
     FreeDepthMapLayers(set);
     ResourceFile file;
-    if (!OpenResource(name, "rb", &file)) return 0;
-    const int64_t fileSize = GetResourceSize(&file);
     uint8_t header[kDepthLayersHeaderSize];
-    if (ReadResource(header, 1, sizeof header, &file) != sizeof header) {
-        CloseResource(&file);
-        return 0;
-    }
+    int64_t fileSize;
+    if (!OpenResourceWithHeader(name, header, sizeof header, &file, &fileSize)) return 0;
     const int32_t width = LoadLeI32(header + 16);
     const int32_t height = LoadLeI32(header + 20);
     const int32_t count = LoadLeI32(header + 24);

@@ -346,3 +346,14 @@ int32_t CloseResource(ResourceFile* handle) {
     }
     return EOF;
 }
+
+int32_t OpenResourceWithHeader(const char* name, uint8_t* header, size_t headerSize, ResourceFile* handle,
+                               int64_t* fileSize) {
+    if (!OpenResource(name, "rb", handle)) return 0;
+    *fileSize = GetResourceSize(handle);
+    if (ReadResource(header, 1, headerSize, handle) != headerSize) {
+        CloseResource(handle);
+        return 0;
+    }
+    return 1;
+}

@@ -74,6 +74,12 @@ int32_t TellResource(ResourceFile* handle);
 // handle fails harmlessly (EOF for a closed plain handle).
 int32_t CloseResource(ResourceFile* handle);
 
+// Opens `name` and reads its first `headerSize` bytes into `header`. On
+// success the handle stays open, positioned after the header, and the file's
+// size is in `fileSize`; on failure nothing is left open.
+int32_t OpenResourceWithHeader(const char* name, uint8_t* header, size_t headerSize, ResourceFile* handle,
+                               int64_t* fileSize);
+
 // Opens a loose data file by its program name: '\' and '/' separate folders,
 // letter case is resolved per folder, absolute names and ".." are refused and
 // only regular files open. Read modes only. Null on failure.
