@@ -899,4 +899,51 @@ TEST(Layer3SyntheticTest, QuadrupleRunningPastTheEndIsDropped) {
     EXPECT_TRUE(cmp.FullAccuracy()) << cmp.Describe();
 }
 
+// A frame's main data may begin only in what the frames before it left unread: one
+// that points back into the data of the previous frame's granules delivers no
+// samples, and the sound ends there.
+TEST(Layer3HostileTest, MainDataOverlappingTheFrameBeforeEndsTheSound) {
+    std::mt19937 rng(41);
+    StreamSpec s;
+    s.mode = 3;
+    s.bitrateIndex = 9;  // 128 kbit/s: 417-byte frames, 396 bytes of main data
+    std::vector<FrameSpec> frames(3);
+    for (FrameSpec& f : frames) {
+        for (int32_t gr = 0; gr < 2; ++gr) {
+            GranuleSpec& g = f.granule[gr][0];
+            static const int32_t kBands[3] = {13, 13, 13};
+            RandomSpectrum(rng, s, g, 100, kBands, 3, 0.5);
+            g.globalGain = GainFor(3);
+        }
+    }
+    const std::vector<uint8_t> base = WriteStream(s, frames);
+    const size_t frameBytes = base.size() / frames.size();
+    ASSERT_EQ(frameBytes, 417u);
+    const int32_t mainBytes = 417 - 4 - 17;
+    // Bytes that frame 0's two granules take (part2_3_length of each, rounded up).
+    auto getBits = [&](size_t bit, int32_t n) {
+        uint32_t v = 0;
+        for (int32_t k = 0; k < n; ++k) v = (v << 1) | ((base[(bit + k) >> 3] >> (7 - ((bit + k) & 7))) & 1);
+        return v;
+    };
+    const uint32_t usedBits = getBits(32 + 9 + 5 + 4, 12) + getBits(32 + 9 + 5 + 4 + 59, 12);
+    const int32_t unread = mainBytes - static_cast<int32_t>((usedBits + 7) / 8);
+    ASSERT_GE(unread, 0);
+    ASSERT_LT(unread, 511);
+    struct Case {
+        int32_t begin;
+        size_t frames;
+    };
+    const Case cases[] = {{unread, 3}, {unread + 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.begin);
+        std::vector<uint8_t> stream = base;
+        SetBits(stream, frameBytes * 8 + 32, static_cast<uint32_t>(c.begin), 9);
+        mpegref::Decoded ours;
+        ASSERT_TRUE(mpegref::DecodeWithZeph(stream, &ours));
+        EXPECT_EQ(ours.frameSamples.size(), c.frames);
+        for (int32_t n : ours.frameSamples) EXPECT_EQ(n, 1152);
+    }
+}
+
 }  // namespace

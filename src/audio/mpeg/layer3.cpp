@@ -601,9 +601,11 @@ int Layer3Decoder::DecodeLayer3Frame() {
         reservoir_.ReservoirPutByte((words[i >> 2] >> (24 - 8 * (i & 3))) & 0xFF);
 
     // The frame's main data starts main_data_begin bytes before this frame's; a frame
-    // that points before the data received so far cannot be decoded.
+    // that points before the bytes the earlier frames left unread (their last granule
+    // rounded up to a whole byte) cannot be decoded.
     const uint64_t begin = static_cast<uint64_t>(sideInfo_.mainDataBegin);
-    if (begin > receivedBefore) return 0;
+    const uint64_t consumed = (reservoir_.bitsTaken + 7) / 8;
+    if (begin + consumed > receivedBefore) return 0;
     reservoir_.bitsTaken = (receivedBefore - begin) * 8;
 
     for (int32_t gr = 0; gr < granules_; ++gr) {
