@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -615,6 +617,13 @@ TEST_F(ScoreFileTest, KillDuringRepeatedSavesNeverLeavesABrokenFile) {
     FillState();
     CurrentSettings.Reserved = SavedGameToWrite.Score = 1;
     ASSERT_EQ(SaveScoreFile(), 1);
+    // A save waits for the disk twice; where that is slow, the kills must
+    // still be spread over whole saves.
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(SaveScoreFile(), 1);
+    const auto save_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 5;
+    const int max_delay_us = static_cast<int>(std::clamp<long long>(3 * save_us, 8000, 2000000));
     std::mt19937 rng(12345);
     int32_t last_seen = 1;
     int kills_mid_run = 0;
@@ -631,7 +640,20 @@ TEST_F(ScoreFileTest, KillDuringRepeatedSavesNeverLeavesABrokenFile) {
                 SaveScoreFile();
             }
         }
-        usleep(std::uniform_int_distribution<int>(0, 8000)(rng));
+        if (round % 2) {
+            // Every other round lets a save of its own finish first, so newer
+            // saves are seen however slow the disk or busy the machine.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;) {
+                const auto now_bytes = ReadBytes(file_);
+                if (LoadScoreFileFromBytes(now_bytes.data(), now_bytes.size()) == 1 &&
+                    LoadedSavedGame.Score > round * 100000)
+                    break;
+                if (std::chrono::steady_clock::now() > until) break;
+                usleep(200);
+            }
+        }
+        usleep(std::uniform_int_distribution<int>(0, max_delay_us)(rng));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
