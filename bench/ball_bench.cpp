@@ -2,67 +2,19 @@
 // contact, and a mixed load of balls bouncing around a small play field.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstring>
-#include <vector>
-
-#include "resources/helpers.h"
-#include "resources/tuning.h"
+#include "support/synthetic_table.h"
 #include "table/ball_step.h"
 #include "table/surface_map.h"
 
 namespace {
 
-struct Map {
-    int w, h;
-    std::vector<uint8_t> px;
-    Map(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0) {}
-    void Rect(int x0, int y0, int x1, int y1, uint8_t c) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = c;
-    }
-    void Disc(float cx, float cy, float r, uint8_t c) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if ((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy) <= r * r)
-                    px[static_cast<size_t>(y) * w + x] = c;
-    }
-    void Install() {
-        CollisionMap.width = w;
-        CollisionMap.height = h;
-        CollisionMap.size = w * h;
-        CollisionMap.pixels = px.data();
-    }
-};
+void Reset() { ResetTableState(1); }
 
-void Reset() {
-    InitSurfaceMaterials();
-    ResetTuningConstantsToDefaults();
-    for (float& v : SurfaceMaterials.SURFNONLINEARMINSPEED) v = 20.0f;
-    RandomSeed = 1;
-    CurrentBall = 0;
-}
-
-BallRecord Ball(float x, float y, float vx, float vy) {
-    BallRecord b{};
-    b.X = b.PrevX = x;
-    b.Y = b.PrevY = y;
-    b.VelX = vx;
-    b.VelY = vy;
-    b.MaxSpeed = 20.0f;
-    b.Radius = 13;
-    b.PlaneFriction = 0.006f;
-    b.PlaneGravity = 0.03f;
-    b.RestSlope = 0.17453f;
-    b.Active = 1;
-    b.FlipperContact = -1;
-    return b;
-}
+BallRecord Ball(float x, float y, float vx, float vy) { return MakeBall(x, y, vx, vy); }
 
 void BM_BallStepFreeFlight(benchmark::State& state) {
     Reset();
-    Map map(1024, 2048);
+    SyntheticMap map(1024, 2048);
     map.Install();
     BallRecord b = Ball(100.0f, 100.0f, 2.0f, -1.0f);
     for (auto _ : state) {
@@ -77,7 +29,7 @@ void BM_BallStepRollingOnSlope(benchmark::State& state) {
     Reset();
     SurfaceMaterials.MAXTANGENT[1] = 0.35f;
     SurfaceMaterials.MAXNORMALSPEEDS[1] = 1.0f;
-    Map map(1024, 1024);
+    SyntheticMap map(1024, 1024);
     // A 30 degree slope falling to the right.
     for (int x = 0; x < 1024; ++x) map.Rect(x, 200 + static_cast<int>(x * 0.57735f), x + 1, 1024, 1);
     map.Install();
@@ -103,7 +55,7 @@ void BM_BallStepWallContact(benchmark::State& state) {
     SurfaceMaterials.KREFLECTION[1] = 1.0f;
     SurfaceMaterials.MUWALL[1] = 0.0f;
     SurfaceMaterials.ABSREFLECTION[1] = 0.0f;
-    Map map(60, 60);
+    SyntheticMap map(60, 60);
     map.Rect(0, 0, 60, 60, 1);
     map.Rect(18, 18, 42, 42, 0);
     map.Install();
@@ -134,7 +86,7 @@ void BM_BallStepMixed(benchmark::State& state) {
     SurfaceMaterials.KREFLECTION[2] = 1.0f;
     SurfaceMaterials.MUWALL[2] = 0.0f;
     SurfaceMaterials.ABSREFLECTION[2] = 0.0f;
-    Map map(1024, 1400);
+    SyntheticMap map(1024, 1400);
     map.Rect(600, 0, 1024, 1400, 1);
     map.Rect(0, 1300, 600, 1400, 1);
     map.Rect(700, 100, 900, 300, 2);
