@@ -58,8 +58,9 @@ std::string ReadFile(const fs::path& p) {
     return ss.str();
 }
 
+// Up to 20 s: a started program may be slow to run on a loaded CI machine.
 bool WaitForFile(const fs::path& p) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (fs::exists(p)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
