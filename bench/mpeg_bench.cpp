@@ -2,32 +2,23 @@
 // each decoder on its own, and one run that reports the speed ratios to
 // libmpg123's generic (plain C) and default (SIMD) decoders.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/mpeg/mpeg_decoder.h"
+#include "support/mpeg_reference.h"
 
 #ifdef ZEPH_HAVE_MPG123
 #include <mpg123.h>
 #endif
 
-extern char** environ;
-
 namespace {
 
 // Ten seconds of a sweep over noise per stream, encoded once by twolame
-// (Layer II) or lame (Layer III, with clicks so that short blocks occur).
+// (Layer II) or lame (Layer III, with noise bursts so that short blocks occur).
 struct BenchStream {
     const char* name;
     int32_t rate;
@@ -46,84 +37,24 @@ const BenchStream kStreams[] = {
 };
 constexpr int kStreamCount = static_cast<int>(std::size(kStreams));
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-bool Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 const std::vector<uint8_t>& Stream(int index) {
     static std::vector<uint8_t> streams[kStreamCount];
     static bool made[kStreamCount] = {};
     if (made[index]) return streams[index];
     made[index] = true;
     const BenchStream& s = kStreams[index];
-    const std::string dir =
-        std::filesystem::temp_directory_path().string() + "/zeph_mpeg_bench_" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    const uint32_t frames = static_cast<uint32_t>(s.rate * 10);
-    Put32(wav, 16);
-    Put16(wav, 1);
-    Put16(wav, s.channels);
-    Put32(wav, s.rate);
-    Put32(wav, s.rate * s.channels * 2);
-    Put16(wav, s.channels * 2);
-    Put16(wav, 16);
-    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
-    Put32(wav, frames * s.channels * 2);
-    uint32_t noise = 1;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / s.rate;
-        const double sweep = 0.3 * std::sin(2 * M_PI * 50.0 * (std::exp(t * 0.5) - 1) / 0.5);
-        const bool click = s.layer3 && (i % static_cast<uint32_t>(s.rate / 3)) < 200;
-        for (int c = 0; c < s.channels; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            const double v = sweep + (click ? 0.6 : 0.1) * ((noise >> 8) / 8388608.0 - 1.0);
-            Put16(wav, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32000))));
-        }
+    mpegref::Signal signal = mpegref::MakeSineSweep(s.rate, s.channels, 10.0, 50.0, 8000.0, -10.0);
+    const mpegref::Signal noise = mpegref::MakeNoise(s.rate, s.channels, 10.0, 1.0, 1);
+    for (size_t i = 0; i < signal.samples.size(); ++i) {
+        const bool click = s.layer3 && (i / s.channels) % static_cast<size_t>(s.rate / 3) < 200;
+        signal.samples[i] += (click ? 0.6f : 0.1f) * noise.samples[i];
     }
-    const std::string in = dir + "/in.wav", out = dir + "/out.mpa";
-    FILE* f = std::fopen(in.c_str(), "wb");
-    if (f) {
-        std::fwrite(wav.data(), 1, wav.size(), f);
-        std::fclose(f);
-    }
-    std::vector<std::string> argv = {s.layer3 ? "lame" : "twolame", "--quiet"};
-    if (s.layer3) argv.push_back("-t");  // no tag frame
-    argv.insert(argv.end(), s.encoderArgs.begin(), s.encoderArgs.end());
-    argv.push_back(in);
-    argv.push_back(out);
-    if (Run(argv)) {
-        FILE* g = std::fopen(out.c_str(), "rb");
-        if (g) {
-            uint8_t buf[65536];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, g)) > 0)
-                streams[index].insert(streams[index].end(), buf, buf + n);
-            std::fclose(g);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    mpegref::TempDir dir;
+    const std::string in = dir.File("in.wav"), out = dir.File("out.mpa");
+    const bool encoded = mpegref::WriteWav(in, signal) &&
+                         (s.layer3 ? mpegref::EncodeLame(in, out, s.encoderArgs)
+                                   : mpegref::EncodeTwolame(in, out, s.encoderArgs));
+    if (encoded) mpegref::ReadFileBytes(out, &streams[index]);
     return streams[index];
 }
 
