@@ -8,6 +8,7 @@
 
 #include "graphics/display_descriptor.h"
 #include "resources/helpers.h"
+#include "lib/archive_writer.h"
 #include "lib/raster_writers.h"
 
 class ScratchDir {
@@ -24,7 +25,7 @@ public:
         if (chdir(old_.c_str()) != 0) std::abort();
         std::system(("rm -rf '" + path_ + "'").c_str());
     }
-    void Put(const std::string& name, const zdat::Bytes& bytes) const { zdat::SaveFile(name, bytes); }
+    void Put(const std::string& name, const zdat::Bytes& bytes) const { zdat::WriteBytesToFile(name, bytes); }
     const std::string& path() const { return path_; }
 
 private:

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "lib/archive_writer.h"
 #include "audio/mpeg/mpeg_decoder.h"
 
 #ifdef ZEPH_HAVE_MPG123
@@ -171,21 +172,11 @@ bool MakeSpeech(const std::string& text, int32_t rate, int32_t channels, Signal*
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out->clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    std::fclose(f);
-    return true;
+    return zdat::ReadBytesFromFile(path, out);
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return zdat::WriteBytesToFile(path, bytes);
 }
 
 TempDir::TempDir() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "lib/archive_writer.h"
 #include "resources/data_keys.h"
 #include "support/mpeg_reference.h"
 
@@ -41,10 +42,7 @@ bool WriteDataFile(const std::string& dir, const std::string& programPath,
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return zdat::WriteBytesToFile(path, bytes);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "game/game_flow.h"
 #include "graphics/depth_maps.h"
+#include "lib/archive_writer.h"
 #include "lib/raster_writers.h"
 #include "resources/score_file.h"
 #include "resources/script_reader.h"
@@ -328,7 +329,7 @@ TEST_F(FlipperTest, LoadsDepthFramesAndThresholdSets) {
         for (size_t k = 0; k < layers.size(); ++k) layers[k] = static_cast<int16_t>(k / (w * h) + 100 * i);
         DepthCamera camera{};
         camera.offsetX = 4 * i;
-        ASSERT_TRUE(zdat::SaveFile(root + (i == 0 ? "/RES/Z/FL.ZS2" : "/RES/Z/FR.ZS2"),
+        ASSERT_TRUE(zdat::WriteBytesToFile(root + (i == 0 ? "/RES/Z/FL.ZS2" : "/RES/Z/FR.ZS2"),
                                    zdat::WriteDepthLayersFile(w, h, count, layers.data(), camera)));
     }
     char cwd[4096];

@@ -1,6 +1,5 @@
 #include "raster_writers.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "resources/byte_order.h"
@@ -9,7 +8,6 @@
 namespace zdat {
 namespace {
 
-void PutU32(Bytes& b, size_t at, uint32_t v) { StoreLe32(b.data() + at, v); }
 void PutI32(Bytes& b, size_t at, int32_t v) { StoreLe32(b.data() + at, static_cast<uint32_t>(v)); }
 void PutF32(Bytes& b, size_t at, float f) { StoreLeFloat(b.data() + at, f); }
 void PutMagic(Bytes& b, size_t at, const char* magic) { std::memcpy(b.data() + at, magic, std::strlen(magic)); }
@@ -99,25 +97,6 @@ Bytes WriteDepthLayersFile(int32_t width, int32_t height, int32_t layerCount, co
     PutCamera(b, 28, camera);
     PutDepths(b, 128, layers, count);
     return b;
-}
-
-bool SaveFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-bool LoadFile(const std::string& path, Bytes* bytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bytes->clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 }  // namespace zdat

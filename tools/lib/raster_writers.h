@@ -21,7 +21,4 @@ Bytes WriteDepthMapFile(int32_t width, int32_t height, const int16_t* pixels, co
 Bytes WriteDepthLayersFile(int32_t width, int32_t height, int32_t layerCount, const int16_t* layers,
                            const DepthCamera& camera);
 
-bool SaveFile(const std::string& path, const Bytes& bytes);
-bool LoadFile(const std::string& path, Bytes* bytes);
-
 }  // namespace zdat
