@@ -1,5 +1,6 @@
 #include "graphics/depth_maps.h"
 
+#include <bit>
 #include <cstring>
 
 #include "graphics/byte_maps.h"
@@ -28,8 +29,9 @@ DepthCamera ReadCamera(const uint8_t* p) {
     return c;
 }
 
-// Depths are stored little-endian; convert in place on big hosts (a no-op here).
+// Depths are stored little-endian; only a big-endian host converts them.
 void FixByteOrder(int16_t* pixels, int64_t count) {
+    if constexpr (std::endian::native == std::endian::little) return;
     auto* bytes = reinterpret_cast<uint8_t*>(pixels);
     for (int64_t i = 0; i < count; ++i) {
         const uint16_t v = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
