@@ -1,19 +1,16 @@
 #include "platform/backend.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 
 #include "platform/audio_device.h"
+#include "platform/backend_internal.h"
 #include "platform/clock.h"
 #include "platform/headless/script.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/platform_internal.h"
-#include "platform/sdl/sdl_window.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 
@@ -33,14 +30,6 @@ struct State {
 };
 
 State g_state;
-
-std::atomic<double> g_virtualMs{kClockOriginMs};
-// The calendar of a headless run starts at a fixed moment, so installation
-// ids and the like repeat from run to run.
-std::atomic<int64_t> g_calendarAtOrigin{1000000000};
-
-std::mutex g_journalMutex;
-std::vector<std::string> g_journal;
 
 bool EnvIs(const char* name, const char* value) {
     const char* v = std::getenv(name);
@@ -161,7 +150,7 @@ void Shutdown() {
     DestroyMainWindow();
     detail::ResetJoysticks();
     audio::Close();
-    if (SDL_WasInit(0)) SDL_Quit();
+    detail::ReleaseSdl();
     g_state.initialized = false;
 }
 
@@ -176,7 +165,7 @@ const std::vector<std::string>& PlatformSwitches() { return g_state.platformSwit
 void Trace(const char* text) {
     if (!text) return;
     if (g_state.trace) std::fprintf(stderr, "trace: %s\n", text);
-    if (IsHeadless()) headless::JournalLine(std::string("trace ") + text);
+    detail::Ops().record(std::string("trace ") + text);
 }
 
 bool TraceEnabled() { return g_state.trace; }
@@ -192,54 +181,19 @@ bool TraceCategory(const char* category) {
 void Trace(const char* category, const char* text) {
     if (!category || !text) return;
     if (TraceCategory(category)) std::fprintf(stderr, "trace %s: %s\n", category, text);
-    if (IsHeadless()) headless::JournalLine(std::string("trace ") + category + ": " + text);
+    detail::Ops().record(std::string("trace ") + category + ": " + text);
 }
 
-int64_t CalendarSeconds() {
-    if (IsHeadless()) {
-        return g_calendarAtOrigin.load() +
-               static_cast<int64_t>((headless::TimeMs() - kClockOriginMs) / 1000.0);
-    }
-    return static_cast<int64_t>(std::time(nullptr));
-}
+int64_t CalendarSeconds() { return detail::Ops().calendarSeconds(); }
 
-namespace headless {
+namespace detail {
 
-double TimeMs() { return g_virtualMs.load(); }
+const BackendOps& Ops() { return g_state.backend == Backend::kSdl ? SdlBackend() : HeadlessBackend(); }
 
-void AdvanceMs(double ms) {
-    if (!(ms > 0.0)) return;  // also refuses NaN
-    double cur = g_virtualMs.load();
-    while (!g_virtualMs.compare_exchange_weak(cur, cur + ms)) {
-    }
-}
-
-void SetTimeMs(double ms) {
-    double cur = g_virtualMs.load();
-    while (ms > cur && !g_virtualMs.compare_exchange_weak(cur, ms)) {
-    }
-}
-
-void SetCalendarSeconds(int64_t seconds) { g_calendarAtOrigin = seconds; }
-
-const std::vector<std::string>& Journal() { return g_journal; }
-
-void ClearJournal() {
-    std::lock_guard<std::mutex> lock(g_journalMutex);
-    g_journal.clear();
-}
-
-void JournalLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_journalMutex);
-    g_journal.push_back(line);
-}
-
-}  // namespace headless
+}  // namespace detail
 
 void ResetForTests() {
-    g_virtualMs = kClockOriginMs;
-    g_calendarAtOrigin = 1000000000;
-    headless::ClearJournal();
+    detail::ResetHeadlessBackend();
     headless::ClearScript();
     detail::ResetQueue();
     detail::ResetWindowState();

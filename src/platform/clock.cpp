@@ -1,11 +1,8 @@
 #include "platform/clock.h"
 
-#include <time.h>
-
 #include <chrono>
-#include <thread>
 
-#include "platform/backend.h"
+#include "platform/backend_internal.h"
 #include "platform/platform_internal.h"
 
 namespace plat {
@@ -20,10 +17,7 @@ double RealElapsedMs() {
 }
 }  // namespace detail
 
-double NowHighResMs() {
-    if (IsHeadless()) return headless::TimeMs();
-    return kClockOriginMs + detail::RealElapsedMs();
-}
+double NowHighResMs() { return detail::Ops().nowMs(); }
 
 bool HighResAvailable() { return true; }
 
@@ -32,29 +26,11 @@ uint32_t MultimediaTimeMs() {
     return static_cast<uint32_t>(static_cast<uint64_t>(NowHighResMs()));
 }
 
-uint32_t TickCountMs() {
-    if (IsHeadless()) return MultimediaTimeMs();
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
-}
+uint32_t TickCountMs() { return detail::Ops().tickCountMs(); }
 
-void SleepMs(uint32_t ms) {
-    if (IsHeadless()) {
-        headless::AdvanceMs(ms);
-        return;
-    }
-    if (ms == 0) {
-        std::this_thread::yield();
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SleepMs(uint32_t ms) { detail::Ops().sleepMs(ms); }
 
-void YieldThread() {
-    if (!IsHeadless()) std::this_thread::yield();
-}
+void YieldThread() { detail::Ops().yieldThread(); }
 
 void BeginTimerPeriod(uint32_t) {}
 void EndTimerPeriod(uint32_t) {}

@@ -1,15 +1,13 @@
 #include "platform/display_present.h"
 
-#include "platform/backend.h"
+#include "platform/backend_internal.h"
 #include "platform/display.h"
 
 namespace plat {
 namespace detail {
 
 void PresentToBackend(const uint32_t* pixels, int32_t width, int32_t height) {
-    // Without a window yet (or headless) the frame is only kept.
-    if (!IsHeadless() && sdl::PresentDisplayFrame(pixels, width, height)) return;
-    headless::KeepDisplayFrame(pixels, width, height);
+    Ops().present(pixels, width, height);
 }
 
 void SetBackendPresentationSize(int32_t width, int32_t height) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/backend_internal.h"
 #include "platform/clock.h"
 #include "platform/headless/script.h"
 #include "platform/keys.h"
@@ -298,20 +299,7 @@ bool PeekMessage(Message* out, bool remove) {
 void WaitMessage() {
     for (;;) {
         if (AnythingWaiting()) return;
-        double until = MsUntilNextTimer();
-        if (IsHeadless()) {
-            // Waiting lets virtual time pass up to the next timer.
-            if (until >= 0) {
-                headless::AdvanceMs(until);
-                return;
-            }
-            detail::PumpBackend(true, 0);
-            if (AnythingWaiting() || !headless::ScriptLoaded() || headless::ScriptFinished()) return;
-            continue;
-        }
-        int waitMs = until < 0 ? 100 : static_cast<int>(std::min(100.0, until + 0.999));
-        if (waitMs <= 0) return;
-        detail::PumpBackend(false, waitMs);
+        if (detail::Ops().waitForMessage(MsUntilNextTimer())) return;
     }
 }
 

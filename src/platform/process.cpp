@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/backend_internal.h"
 
 extern char** environ;
 
@@ -98,28 +99,19 @@ bool RestartSelf(const std::vector<std::string>& extra) {
     std::string self = OwnExecutablePath();
     if (self.empty()) return false;
     std::vector<std::string> args = RestartArguments(extra);
-    if (IsHeadless()) {
-        headless::JournalLine(Joined("restart " + self, args));
-        return true;
-    }
+    if (detail::Ops().record(Joined("restart " + self, args))) return true;
     return StartProgram(self, args);
 }
 
 bool OpenDocument(const std::string& target) {
     if (target.empty() || target[0] == '-') return false;
-    if (IsHeadless()) {
-        headless::JournalLine("open " + target);
-        return true;
-    }
+    if (detail::Ops().record("open " + target)) return true;
     return Spawn("xdg-open", {target}, true);
 }
 
 bool OpenHelp(const std::string& file, const std::string& topic) {
     if (file.empty()) return false;
-    if (IsHeadless()) {
-        headless::JournalLine("help " + file + (topic.empty() ? "" : " " + topic));
-        return true;
-    }
+    if (detail::Ops().record("help " + file + (topic.empty() ? "" : " " + topic))) return true;
     std::string folder = file;
     size_t dot = folder.rfind('.');
     if (dot != std::string::npos && folder.find('/', dot) == std::string::npos) folder.resize(dot);

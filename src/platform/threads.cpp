@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/backend.h"
+#include "platform/backend_internal.h"
 #include "platform/platform_internal.h"
 
 namespace plat {
@@ -25,7 +25,7 @@ bool g_inline = true;
 ThreadHandle StartThread(std::function<void()> fn) {
     if (!fn) return nullptr;
     auto rec = std::make_shared<ThreadRecord>();
-    if (IsHeadless() && g_inline) {
+    if (detail::Ops().threadsRunInline && g_inline) {
         fn();
         rec->finished = true;
         return rec;

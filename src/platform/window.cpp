@@ -1,18 +1,11 @@
 #include "platform/window.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <thread>
 
-#include "platform/backend.h"
-#include "platform/headless/headless_input.h"
-#include "platform/headless/script.h"
+#include "platform/backend_internal.h"
 #include "platform/instance.h"
 #include "platform/platform_internal.h"
-#include "platform/sdl/sdl_window.h"
 
 namespace plat {
 
@@ -34,33 +27,15 @@ void SetProgramActive(bool active) {
     if (g_main) PostInputMessage(g_main, WM_ACTIVATEAPP, active ? 1 : 0, 0);
 }
 
-bool PumpBackend(bool idle, int waitMs) {
-    if (IsHeadless()) return idle ? headless::RunScriptWhenIdle() : false;
-    if (sdl::MainWindowHandle()) {
-        sdl::PumpEvents(waitMs);
-    } else if (waitMs > 0) {
-        // No window, no events: only timers and other threads can wake us.
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waitMs, 5)));
-    }
-    PollInstanceRequests();
-    return false;
-}
+bool PumpBackend(bool idle, int waitMs) { return Ops().pump(idle, waitMs); }
 
-void WakeUserInterfaceThread() {
-    if (!IsHeadless()) sdl::Wake();
-}
+void WakeUserInterfaceThread() { Ops().wake(); }
 
 }  // namespace detail
 
 WindowId CreateMainWindow(const char* className, const char* title, int width, int height, WindowProc proc) {
     if (g_main) return g_main;
-    if (!IsHeadless()) {
-        if (!sdl::CreateWindow(title ? title : "", width, height)) return 0;
-        if (className) ListenAsInstance(className);
-    } else {
-        headless::JournalLine("window create " + std::to_string(width) + "x" + std::to_string(height) + " " +
-                              (title ? title : ""));
-    }
+    if (!detail::Ops().createWindow(className, title ? title : "", width, height)) return 0;
     g_main = CreateWindowRecord(std::move(proc));
     g_active = false;
     SendMessage(g_main, WM_CREATE, 0, 0);
@@ -70,7 +45,7 @@ WindowId CreateMainWindow(const char* className, const char* title, int width, i
 void DestroyMainWindow() {
     if (!g_main) return;
     StopListeningAsInstance();
-    if (!IsHeadless()) sdl::DestroyWindow();
+    detail::Ops().destroyWindow();
     DestroyWindowRecord(g_main);
     g_main = 0;
     g_active = false;
@@ -80,14 +55,7 @@ WindowId MainWindow() { return g_main; }
 
 void ShowMainWindow() {
     if (!g_main) return;
-    bool focused;
-    if (IsHeadless()) {
-        headless::JournalLine("window show");
-        focused = headless::StartsActive();
-    } else {
-        sdl::ShowWindow();
-        focused = sdl::HasInputFocus();
-    }
+    const bool focused = detail::Ops().showWindow();
     if (focused && !g_active) {
         g_active = true;
         SendMessage(g_main, WM_ACTIVATEAPP, 1, 0);
@@ -97,80 +65,37 @@ void ShowMainWindow() {
 }
 
 void MinimizeMainWindow() {
-    if (!g_main) return;
-    if (IsHeadless()) {
-        headless::SetMinimized(true);
-    } else {
-        sdl::MinimizeWindow();
-    }
+    if (g_main) detail::Ops().minimizeWindow();
 }
 
 void RestoreMainWindow() {
-    if (!g_main) return;
-    if (IsHeadless()) {
-        headless::SetMinimized(false);
-    } else {
-        sdl::RestoreWindow();
-    }
+    if (g_main) detail::Ops().restoreWindow();
 }
 
-bool IsMainWindowMinimized() {
-    if (!g_main) return false;
-    return IsHeadless() ? headless::Minimized() : sdl::IsMinimized();
-}
+bool IsMainWindowMinimized() { return g_main && detail::Ops().isMinimized(); }
 
 void SetMainWindowSize(int width, int height) {
-    if (!g_main) return;
-    if (IsHeadless()) {
-        headless::JournalLine("window size " + std::to_string(width) + "x" + std::to_string(height));
-    } else {
-        sdl::SetWindowSize(width, height);
-    }
+    if (g_main) detail::Ops().setWindowSize(width, height);
 }
 
 bool ProgramIsActive() { return g_active; }
 
 void BringMainWindowToFront() {
-    if (!g_main) return;
-    if (IsHeadless()) {
-        headless::SetMinimized(false);
-        headless::SetActive(true);
-    } else {
-        sdl::RestoreWindow();
-        sdl::ShowWindow();
-    }
+    if (g_main) detail::Ops().bringToFront();
 }
 
 void GetCursorPosition(int* x, int* y) {
     int cx = 0, cy = 0;
-    if (IsHeadless()) {
-        detail::HeadlessCursor(&cx, &cy);
-    } else if (sdl::MainWindowHandle()) {
-        SDL_GetMouseState(&cx, &cy);
-    }
+    detail::Ops().cursorPosition(&cx, &cy);
     if (x) *x = cx;
     if (y) *y = cy;
 }
 
-void SetCursorPosition(int x, int y) {
-    if (IsHeadless()) {
-        detail::SetHeadlessCursor(x, y);
-        return;
-    }
-    // Only while the pointer is over our window: never pull it in from outside.
-    SDL_Window* w = sdl::MainWindowHandle();
-    if (w && SDL_GetMouseFocus() == w) SDL_WarpMouseInWindow(w, x, y);
-}
+void SetCursorPosition(int x, int y) { detail::Ops().setCursorPosition(x, y); }
 
-void ShowCursor(bool show) {
-    if (!IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
-}
+void ShowCursor(bool show) { detail::Ops().showCursor(show); }
 
-bool PrimaryButtonHeld() {
-    if (IsHeadless()) return detail::HeadlessPrimaryButton();
-    if (!sdl::MainWindowHandle()) return false;
-    return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
-}
+bool PrimaryButtonHeld() { return detail::Ops().primaryButtonHeld(); }
 
 namespace {
 bool HeldAtMessageTime(uint8_t a, uint8_t b) {
@@ -184,14 +109,7 @@ bool AltHeld() { return HeldAtMessageTime(56, 184); }
 
 bool ReadKeyboardState(uint8_t state[256]) {
     if (!state) return false;
-    if (IsHeadless()) {
-        if (!headless::Active()) return false;
-        detail::HeadlessKeyboard(state);
-        return true;
-    }
-    if (!sdl::MainWindowHandle() || !sdl::HasInputFocus()) return false;
-    sdl::ReadKeyboard(state);
-    return true;
+    return detail::Ops().readKeyboard(state);
 }
 
 bool GetStickyKeys(uint32_t* flags) {
@@ -204,14 +122,7 @@ bool SetStickyKeys(uint32_t) { return false; }
 void DetachInputMethod() {}
 void RestoreInputMethod() {}
 
-void SetTextInput(bool on) {
-    if (IsHeadless() || !SDL_WasInit(SDL_INIT_VIDEO)) return;
-    if (on) {
-        SDL_StartTextInput();
-    } else {
-        SDL_StopTextInput();
-    }
-}
+void SetTextInput(bool on) { detail::Ops().setTextInput(on); }
 
 bool UserLanguageIsJapanese() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
