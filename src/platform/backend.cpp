@@ -6,7 +6,6 @@
 
 #include "platform/audio_device.h"
 #include "platform/backend_internal.h"
-#include "platform/clock.h"
 #include "platform/headless/script.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
