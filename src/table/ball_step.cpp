@@ -19,7 +19,7 @@ int32_t CurrentBall = 0;
 
 namespace {
 
-inline int T(float v) { return TruncToInt(v); }
+inline int T(float v) { return LookupCoord(v); }
 
 inline float Normalised(float a) {
     NormaliseAngle(&a);
@@ -33,6 +33,17 @@ inline float GAdd(const BallRecord& w) { return w.VelY > -0.3f ? AddGDown : 0.0f
 
 inline void Finite(float* v) {
     if (!std::isfinite(*v)) *v = 0.0f;
+}
+
+// No sane table comes near these; beyond them hostile tuning values (a bounce
+// that grows, a huge kick) would throw the ball towards the float limits.
+constexpr float kPositionLimit = 1.0e6f;
+constexpr float kVelocityLimit = 1.0e5f;
+
+inline void Clamp(float* v, float limit) {
+    if (std::isnan(*v)) *v = 0.0f;
+    if (*v > limit) *v = limit;
+    if (*v < -limit) *v = -limit;
 }
 
 // The entry zones of the raised level.
@@ -80,10 +91,18 @@ void TakePushAndMove(StepState* st) {
     rec.VelY += rec.PushY;
     Finite(&rec.VelX);
     Finite(&rec.VelY);
+    Clamp(&rec.VelX, kVelocityLimit);
+    Clamp(&rec.VelY, kVelocityLimit);
+    Clamp(&rec.X, kPositionLimit);
+    Clamp(&rec.Y, kPositionLimit);
 
+    st->x0 = rec.X;
+    st->y0 = rec.Y;
     st->w = rec;
     st->w.X = rec.X + st->dt * rec.VelX;
     st->w.Y = rec.Y + st->dt * rec.VelY;
+    Clamp(&st->w.X, kPositionLimit);
+    Clamp(&st->w.Y, kPositionLimit);
 }
 
 // Texture rates for the overlay rolled after the step.
@@ -475,7 +494,7 @@ int StepBall(BallRecord* ball, float dt) {
         --rec.HoldSteps;
         return kStepNone;
     }
-    StepState st{rec, rec, dt, rec.X, rec.Y};
+    StepState st{rec, rec, dt, 0.0f, 0.0f};
     TakePushAndMove(&st);
     RollTextureRates(&st);
     CarryOnRisingFlipper(&st);

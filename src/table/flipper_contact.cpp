@@ -6,6 +6,7 @@
 #include "resources/tuning.h"
 #include "table/flippers.h"
 #include "table/surface_map.h"
+#include "table/wall_contact.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ FlipperContactResult ResolveFlipperContact(int i, float normal, float normalSpee
     FlipperContactResult out{0, 0, 0.0f, 0.0f};
     BallRecord& w = *ball;
     const int layer = w.Layer;
-    const int tx = TruncToInt(w.X), ty = TruncToInt(w.Y);
+    const int tx = LookupCoord(w.X), ty = LookupCoord(w.Y);
     const float cn = std::cos(normal), sn = std::sin(normal);
     int pivotX = 0, pivotY = 0;
     GetFlipperPivot(i, &pivotX, &pivotY);

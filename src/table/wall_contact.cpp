@@ -17,7 +17,9 @@ namespace {
 constexpr int kNx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 constexpr int kNy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
 
-inline bool Free(int layer, float x, float y) { return IsPassable(layer, TruncToInt(x), TruncToInt(y)) != 0; }
+inline bool Free(int layer, float x, float y) {
+    return IsPassable(layer, LookupCoord(x), LookupCoord(y)) != 0;
+}
 
 inline float Normalised(float a) {
     NormaliseAngle(&a);
@@ -27,6 +29,8 @@ inline float Normalised(float a) {
 inline float Length(float x, float y) { return std::sqrt(x * x + y * y); }
 
 }  // namespace
+
+int32_t LookupCoord(float v) { return SaturateCoord(TruncToInt(v)); }
 
 float DirectionOf(float vx, float vy) {
     float a = kPi / 2.0f;
@@ -41,6 +45,8 @@ float DirectionOf(float vx, float vy) {
 }
 
 int TouchesWall(int layer, int x, int y) {
+    x = SaturateCoord(x);
+    y = SaturateCoord(y);
     if (!IsPassable(layer, x, y)) return 1;
     for (int i = 0; i < 8; ++i) {
         if (!IsPassable(layer, x + kNx[i], y + kNy[i])) return 1;
@@ -151,15 +157,21 @@ int WalkContour(Lookup& free, int x, int y, BezierCurve* curve) {
 
 int FollowContourForward(int layer, int* x, int* y) {
     DirectLookup free{layer};
+    *x = SaturateCoord(*x);
+    *y = SaturateCoord(*y);
     return ContourForward(free, x, y);
 }
 
 int FollowContourBackward(int layer, int* x, int* y) {
     DirectLookup free{layer};
+    *x = SaturateCoord(*x);
+    *y = SaturateCoord(*y);
     return ContourBackward(free, x, y);
 }
 
 int EstimateWallNormal(int layer, int surface, int x, int y, float* normal) {
+    x = SaturateCoord(x);
+    y = SaturateCoord(y);
     BezierCurve curve;
     int ok;
     if (NearFlipperBox(x, y)) {
@@ -186,6 +198,8 @@ int EstimateWallNormal(int layer, int surface, int x, int y, float* normal) {
 }
 
 int FindSlideDirection(int layer, int x, int y) {
+    x = SaturateCoord(x);
+    y = SaturateCoord(y);
     const int k = (CurrentBall >= 0 && CurrentBall < SlideCacheSize) ? CurrentBall : 0;
     if (y > 1120 && SlideDirectionCacheX[k] == x && SlideDirectionCacheY[k] == y) {
         return SlideDirectionCacheResult[k];
@@ -218,16 +232,17 @@ void BackStepToContact(int layer, float fromX, float fromY, float* toX, float* t
     *hitX = *toX;
     *hitY = *toY;
     const float d = Length(*toX - fromX, *toY - fromY);
-    const int n = TruncToInt(2.0f * d) + 2;
+    // Counted in 64 bits: a far target must not wrap the count.
+    const int64_t n = static_cast<int64_t>(TruncToInt(2.0f * d)) + 2;
     float sx = (*toX - fromX) / static_cast<float>(n);
     float sy = (*toY - fromY) / static_cast<float>(n);
     float cx = fromX, cy = fromY;
     if (Free(layer, cx, cy)) {
         // Steps are under half a pixel: ask again only when the pixel changes.
-        int px = TruncToInt(cx), py = TruncToInt(cy);
-        for (int i = 0; i < n + 1; ++i) {
+        int px = LookupCoord(cx), py = LookupCoord(cy);
+        for (int64_t i = 0; i < n + 1; ++i) {
             const float nx = cx + sx, ny = cy + sy;
-            const int qx = TruncToInt(nx), qy = TruncToInt(ny);
+            const int qx = LookupCoord(nx), qy = LookupCoord(ny);
             const bool same = qx == px && qy == py;
             px = qx;
             py = qy;
@@ -270,8 +285,8 @@ void UnstickBall(BallRecord* record, BallRecord* ball) {
     ball->X += ball->VelX > 0.0f ? 1.0f : -1.0f;
     ball->Y += ball->VelY > 0.0f ? 1.0f : -1.0f;
     if (Free(layer, ball->X, ball->Y)) return;
-    const int bx = TruncToInt(ball->X), by = TruncToInt(ball->Y);
-    const int rx = TruncToInt(record->X), ry = TruncToInt(record->Y);
+    const int bx = LookupCoord(ball->X), by = LookupCoord(ball->Y);
+    const int rx = LookupCoord(record->X), ry = LookupCoord(record->Y);
     for (int r = 1; r <= 200; ++r) {
         for (int i = 0; i < 8; ++i) {
             const int px = bx + r * kNx[i], py = by + r * kNy[i];
@@ -320,16 +335,16 @@ int PushOutAlongNormal(BallRecord* ball, float normal) {
 
 int CarryBallWithFlipper(float* x, float* y, float fromX, float fromY) {
     const float d = Length(*x - fromX, *y - fromY);
-    const int n = TruncToInt(d) + 3;
+    const int64_t n = static_cast<int64_t>(TruncToInt(d)) + 3;
     const float sx = (*x - fromX) / static_cast<float>(n);
     const float sy = (*y - fromY) / static_cast<float>(n);
-    const int fx = TruncToInt(fromX), fy = TruncToInt(fromY);
+    const int fx = LookupCoord(fromX), fy = LookupCoord(fromY);
     if (SurfaceAt(0, fx, fy + 3) != SurfaceFlipper) return 0;
     if (SurfaceAt(0, fx, fy) == SurfaceFlipper) {
         // The rising flipper moved into the ball: keep it on the last flipper
         // pixel before free space, so the next contact finds the flipper again.
         float cx = fromX, cy = fromY;
-        for (int i = 0; i < 3 * n; ++i) {
+        for (int64_t i = 0; i < 3 * n; ++i) {
             if (Free(0, cx + sx, cy + sy)) {
                 *x = cx;
                 *y = cy;
@@ -340,7 +355,7 @@ int CarryBallWithFlipper(float* x, float* y, float fromX, float fromY) {
         }
         return 0;
     }
-    if (SurfaceAt(0, TruncToInt(*x), TruncToInt(*y)) == SurfaceFlipper) return 1;
+    if (SurfaceAt(0, LookupCoord(*x), LookupCoord(*y)) == SurfaceFlipper) return 1;
     if (SurfaceAt(0, fx, fy + 1) == SurfaceFlipper) {
         *x = fromX;
         *y = fromY + 1.0f;
@@ -373,7 +388,7 @@ int RollAlongWall(BallRecord* record, BallRecord* ball, float normal) {
             ball->X = px;
             ball->Y = py;
             float m = 0.0f;
-            if (!EstimateWallNormal(ball->Layer, 0, TruncToInt(px), TruncToInt(py), &m)) m = normal;
+            if (!EstimateWallNormal(ball->Layer, 0, LookupCoord(px), LookupCoord(py), &m)) m = normal;
             const float t = ChooseWallTangent(dir, m);
             ball->VelX = speed * std::cos(t);
             ball->VelY = -speed * std::sin(t);

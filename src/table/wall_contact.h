@@ -12,6 +12,15 @@ extern int32_t SlideDirectionCacheX[SlideCacheSize];
 extern int32_t SlideDirectionCacheY[SlideCacheSize];
 extern int32_t SlideDirectionCacheResult[SlideCacheSize];
 
+// Lookup coordinates saturate here: every point this far out is off the map on
+// the same side, and offsets added to it cannot overflow.
+constexpr int32_t kLookupLimit = 1 << 24;
+inline int32_t SaturateCoord(int32_t v) {
+    return v < -kLookupLimit ? -kLookupLimit : v > kLookupLimit ? kLookupLimit : v;
+}
+// A float coordinate as a lookup coordinate: truncated, then saturated.
+int32_t LookupCoord(float v);
+
 // Direction of a vector as an angle in 0..2pi (direction a is (cos a, -sin a)).
 float DirectionOf(float vx, float vy);
 

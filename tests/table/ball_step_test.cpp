@@ -382,4 +382,49 @@ TEST_F(BallStepTest, NonFiniteInputNeverReachesThePosition) {
     EXPECT_TRUE(std::isfinite(b.X) && std::isfinite(b.Y));
 }
 
+TEST_F(BallStepTest, HostileTuningKeepsTheBallWithinTheClamps) {
+    SyntheticMap map = MakeBox();
+    map.Install();
+    // A step starts from a velocity of at most 1e5 and a position of at most 1e6
+    // on each axis, however far a previous step threw the ball.
+    BallRecord b = MakeBall(200.0f, 200.0f, 3e9f, -INFINITY);
+    b.X = 4e9f;
+    b.Y = -INFINITY;
+    b.MaxSpeed = 1e30f;
+    StepBall(&b, 1.0f);
+    EXPECT_EQ(b.PrevX, 1e6f);
+    EXPECT_EQ(b.PrevY, -1e6f);
+    EXPECT_LE(std::fabs(b.X), 1e6f + 1000.0f);
+    EXPECT_LE(std::fabs(b.Y), 1e6f + 1000.0f);
+    // A bounce that gains 21 times its speed, or a bumper kick of 3e9, may throw
+    // the ball about, but never beyond the clamps.
+    struct Case {
+        const char* name;
+        int code;
+        float reflection, bumper;
+    } cases[] = {{"KREFLECTION1 21", 1, 21.0f, 0.0f}, {"BUMPERSPEED 3e9", 12, 0.0f, 3e9f}};
+    for (const Case& c : cases) {
+        ResetTableState();
+        SyntheticMap box = MakeBox();
+        box.Rect(150, 300, 250, 392, static_cast<uint8_t>(c.code));
+        box.Install();
+        if (c.reflection > 0.0f) {
+            SurfaceMaterials.KREFLECTION[c.code] = c.reflection;
+            SurfaceMaterials.SURFNONLINEARMINSPEED[c.code] = 1e30f;  // the gain never stops
+        }
+        SurfaceMaterials.MAXNORMALSPEEDS[c.code] = 0.6f;  // hits bounce
+        if (c.bumper > 0.0f) BumperSpeed = c.bumper;
+        b = MakeBall(200.0f, 250.0f, 0.5f, 4.0f);
+        float far = 0.0f, fastest = 0.0f;
+        for (int i = 0; i < 600; ++i) {
+            StepBall(&b, 1.0f);
+            ASSERT_TRUE(std::isfinite(b.X) && std::isfinite(b.Y)) << c.name << " step " << i;
+            far = std::fmax(far, std::fmax(std::fabs(b.X), std::fabs(b.Y)));
+            fastest = std::fmax(fastest, std::fmax(std::fabs(b.VelX), std::fabs(b.VelY)));
+        }
+        EXPECT_GT(fastest, 1e5f) << c.name;  // the clamp had work to do
+        EXPECT_LE(far, 1e6f + 1000.0f) << c.name;
+    }
+}
+
 }  // namespace
