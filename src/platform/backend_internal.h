@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/display_present.h"
 #include "platform/joystick.h"
 
 namespace plat::detail {
@@ -53,7 +54,7 @@ struct BackendOps {
     int64_t (*calendarSeconds)();
 
     // A scanned-out frame.
-    void (*present)(const uint32_t* pixels, int32_t width, int32_t height);
+    void (*present)(int32_t width, int32_t height, FramePixels pixels);
 
     // What a real system would show or start: headless writes the line to
     // the journal and returns true (the action counts as done); the real

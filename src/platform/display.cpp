@@ -61,10 +61,17 @@ struct State {
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
     std::vector<uint32_t> screen;
+    // The front buffer was shown but not yet scanned out into screen: that
+    // happens only when someone asks for the picture (a capture, a window,
+    // a dialog or a test), with the palette the buffer was shown with.
+    bool screenBehind = false;
+    bool shownPaletted = false;
+    Rgb shownPalette[256];
 
     DisplayFaults faults;
     int64_t flips = 0;
     int64_t presents = 0;
+    int64_t scanOuts = 0;
 };
 
 // ZEPHRANT_DISPLAY_MODES="640x480x8,1024x768x16" limits the offered modes
@@ -116,7 +123,11 @@ int32_t BackIndex(const State& s) {
     return n == 0 ? 0 : (s.front + 1) % n;
 }
 
+void CatchUpScreen(State& s);
+
 void ReleaseChain(State& s) {
+    // The picture stays on the screen after its buffers go.
+    CatchUpScreen(s);
     s.chainExists = false;
     s.backHandedOut = false;
     s.buffers.clear();
@@ -132,18 +143,34 @@ void ReleasePalette(State& s) {
     s.paletteAttached = false;
 }
 
+// Scans the shown front buffer out into the screen picture, when it is behind.
+void CatchUpScreen(State& s) {
+    if (!s.screenBehind) return;
+    s.screenBehind = false;
+    if (!s.chainExists || s.buffers.empty() || s.screen.empty()) return;
+    ConvertToXrgb(s.buffers[s.front].data(), s.pitch, s.mode.width, s.mode.height, s.mode.layout,
+                  s.shownPaletted ? s.shownPalette : nullptr, s.screen.data(), s.screenWidth);
+    ++s.scanOuts;
+}
+
+const uint32_t* PresentedPixels() {
+    State& s = S();
+    CatchUpScreen(s);
+    return s.screen.data();
+}
+
 void PushScreen(State& s) {
     if (s.screen.empty()) return;
     ++s.presents;
-    detail::PresentToBackend(s.screen.data(), s.screenWidth, s.screenHeight);
+    detail::PresentToBackend(s.screenWidth, s.screenHeight, PresentedPixels);
 }
 
-// Scans the front buffer out into the screen picture and shows it.
+// Shows the front buffer; it is scanned out once a backend or reader asks.
 void ShowFront(State& s) {
     if (!s.chainExists || s.buffers.empty()) return;
-    const Rgb* palette = s.paletteAttached ? s.palette : nullptr;
-    ConvertToXrgb(s.buffers[s.front].data(), s.pitch, s.mode.width, s.mode.height, s.mode.layout, palette,
-                  s.screen.data(), s.screenWidth);
+    s.screenBehind = true;
+    s.shownPaletted = s.paletteAttached && s.mode.layout.bitsPerPixel == 8;
+    if (s.shownPaletted) std::memcpy(s.shownPalette, s.palette, sizeof(s.shownPalette));
     PushScreen(s);
 }
 
@@ -297,6 +324,7 @@ VideoSurface* CreatePrimarySurface(VideoDevice* device, int32_t backBuffers, boo
         return nullptr;
     }
     if (videoMemory && s.faults.refuseVideoMemory) return nullptr;
+    s.screenBehind = false;  // the old picture goes with the new chain
     ReleaseChain(s);
     const int32_t row = s.mode.width * BytesFor(s.mode.layout.bitsPerPixel);
     s.pitch = ((row + 15) & ~15) + std::max(0, s.faults.pitchPadding);
@@ -451,7 +479,11 @@ const Rgb* GdiPaletteEntries(const GdiPalette* palette) { return palette ? palet
 
 int32_t ScreenWidth() { return S().screen.empty() ? 0 : S().screenWidth; }
 int32_t ScreenHeight() { return S().screen.empty() ? 0 : S().screenHeight; }
-uint32_t* ScreenPixels() { return S().screen.empty() ? nullptr : S().screen.data(); }
+uint32_t* ScreenPixels() {
+    State& s = S();
+    CatchUpScreen(s);
+    return s.screen.empty() ? nullptr : s.screen.data();
+}
 void PresentScreen() { PushScreen(S()); }
 
 ScreenBitmap* CreateScreenBitmap(int32_t width, int32_t height) {
@@ -466,8 +498,9 @@ ScreenBitmap* CreateScreenBitmap(int32_t width, int32_t height) {
 void DeleteScreenBitmap(ScreenBitmap* bitmap) { delete bitmap; }
 
 void CopyScreenToBitmap(ScreenBitmap* bitmap) {
-    const State& s = S();
+    State& s = S();
     if (!bitmap || s.screen.empty()) return;
+    CatchUpScreen(s);
     const int32_t w = std::min(bitmap->width, s.screenWidth);
     const int32_t h = std::min(bitmap->height, s.screenHeight);
     for (int32_t y = 0; y < h; ++y) {
@@ -480,6 +513,7 @@ bool DrawBitmapToScreen(const ScreenBitmap* bitmap, int32_t x, int32_t y) {
     State& s = S();
     if (!bitmap) return false;
     if (s.screen.empty()) return true;
+    CatchUpScreen(s);
     const int64_t x0 = std::max<int64_t>(0, x), y0 = std::max<int64_t>(0, y);
     const int64_t x1 = std::min<int64_t>(s.screenWidth, int64_t{x} + bitmap->width);
     const int64_t y1 = std::min<int64_t>(s.screenHeight, int64_t{y} + bitmap->height);
@@ -499,8 +533,9 @@ const uint32_t* ScreenBitmapPixels(const ScreenBitmap* bitmap) {
 }
 
 bool CaptureScreenPng(const char* path) {
-    const State& s = S();
+    State& s = S();
     if (s.screen.empty()) return false;
+    CatchUpScreen(s);
     const PixelLayout& l = s.mode.layout;
     int32_t bits[3] = {8, 8, 8};
     if (l.bitsPerPixel == 16) {
@@ -574,11 +609,13 @@ void LoseSurfaces(uint8_t fill) {
     State& s = S();
     if (!s.chainExists) return;
     s.lost = true;
+    CatchUpScreen(s);  // the screen keeps what was shown
     for (auto& buffer : s.buffers) std::fill(buffer.begin(), buffer.end(), fill);
 }
 
 void ResetDisplayPlatform() {
     State& s = S();
+    s.screenBehind = false;
     ReleaseChain(s);
     ReleasePalette(s);
     s.deviceRefs = 0;
@@ -591,6 +628,7 @@ void ResetDisplayPlatform() {
     s.screenWidth = s.screenHeight = 0;
     s.flips = 0;
     s.presents = 0;
+    s.scanOuts = 0;
     detail::ReleaseBackendPresenter();
 }
 
@@ -619,6 +657,7 @@ DisplayChainInfo GetDisplayChainInfo() {
     info.paletteAttached = s.paletteAttached;
     info.flips = s.flips;
     info.presents = s.presents;
+    info.scanOuts = s.scanOuts;
     return info;
 }
 

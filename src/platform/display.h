@@ -1,9 +1,10 @@
 #pragma once
 // The screen. The game draws into our own memory buffers in the exact pixel
 // layout of the mode (8-bit indices, 5-5-5, 5-6-5, 24-bit blue-green-red,
-// 32-bit 0x00RRGGBB), flips them as a chain, and each flip scans the new front
-// buffer out to 32 bits (8-bit through the current palette). The SDL backend
-// shows that picture in the main window; headless keeps it for capture.
+// 32-bit 0x00RRGGBB), flips them as a chain, and the new front buffer is
+// scanned out to 32 bits (8-bit through the palette it was shown with) when
+// the picture is wanted: the SDL backend shows it in the main window; headless
+// converts only for a capture or a reader of the screen picture.
 //
 // Also here: the 8-bit display palette, the screen bitmaps that stand behind
 // dialogs (the screen is a 32-bit picture while dialogs own it), and fault
@@ -154,6 +155,7 @@ struct DisplayChainInfo {
     bool paletteAttached = false;
     int64_t flips = 0;
     int64_t presents = 0;
+    int64_t scanOuts = 0;  // front buffers converted to the 32-bit picture
 };
 DisplayChainInfo GetDisplayChainInfo();
 const uint8_t* ChainBufferPixels(int32_t index);  // null outside the chain

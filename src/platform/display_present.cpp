@@ -6,8 +6,8 @@
 namespace plat {
 namespace detail {
 
-void PresentToBackend(const uint32_t* pixels, int32_t width, int32_t height) {
-    Ops().present(pixels, width, height);
+void PresentToBackend(int32_t width, int32_t height, FramePixels pixels) {
+    Ops().present(width, height, pixels);
 }
 
 void SetBackendPresentationSize(int32_t width, int32_t height) {

@@ -5,20 +5,23 @@
 
 namespace plat {
 namespace detail {
-void PresentToBackend(const uint32_t* pixels, int32_t width, int32_t height);
+// A shown frame of width x height; pixels() gives its 0xFFRRGGBB picture and
+// scans it out on first call, so a backend calls it only when it needs it.
+using FramePixels = const uint32_t* (*)();
+void PresentToBackend(int32_t width, int32_t height, FramePixels pixels);
 void SetBackendPresentationSize(int32_t width, int32_t height);
 void ReleaseBackendPresenter();
 }  // namespace detail
 
 namespace sdl {
 // False when there is no window to show the frame in.
-bool PresentDisplayFrame(const uint32_t* pixels, int32_t width, int32_t height);
+bool PresentDisplayFrame(int32_t width, int32_t height, detail::FramePixels pixels);
 void SetDisplayPresentationSize(int32_t width, int32_t height);
 void ReleaseDisplayPresenter();
 bool CaptureDisplayWindowPng(const char* path);
 }  // namespace sdl
 
 namespace headless {
-void KeepDisplayFrame(const uint32_t* pixels, int32_t width, int32_t height);
+void KeepDisplayFrame(int32_t width, int32_t height, detail::FramePixels pixels);
 }  // namespace headless
 }  // namespace plat

@@ -177,6 +177,48 @@ TEST_F(PlatformDisplay, PaletteChangesShowAtOnce) {
     EXPECT_EQ(plat::CurrentVideoPaletteEntries()[7].r, 200);
 }
 
+// Headless, a flip converts nothing; the picture is scanned out when read,
+// as it was shown (its palette, before later losses and releases).
+TEST_F(PlatformDisplay, ShownFramesAreScannedOutOnlyWhenThePictureIsWanted) {
+    Chain(640, 480, 8, 1);
+    plat::Rgb entries[256] = {};
+    entries[7] = {200, 10, 20};
+    plat::VideoPalette* palette = plat::CreateVideoPalette(device, entries);
+    ASSERT_TRUE(plat::AttachVideoPalette(primary, palette));
+    for (int i = 0; i < 50; ++i) StampAndFlip(static_cast<uint8_t>(i));
+    StampAndFlip(7);
+    EXPECT_EQ(plat::GetDisplayChainInfo().flips, 51);
+    EXPECT_EQ(plat::GetDisplayChainInfo().scanOuts, 0);
+
+    plat::ReleaseVideoPalette(palette);  // nothing is shown again
+    EXPECT_EQ(plat::ScreenPixels()[0], 0xFFC80A14u);
+    EXPECT_EQ(plat::ScreenPixels()[1], 0xFF000000u);
+    EXPECT_EQ(plat::GetDisplayChainInfo().scanOuts, 1);
+
+    struct Case {
+        const char* what;
+        void (*after)(plat::VideoSurface* primary);
+    };
+    const Case cases[] = {
+        {"lost", [](plat::VideoSurface*) { plat::LoseSurfaces(0x07); }},
+        {"released", [](plat::VideoSurface* p) { plat::ReleaseSurface(p); }},
+    };
+    for (const Case& c : cases) {
+        plat::ResetDisplayPlatform();
+        Chain(640, 480, 32, 1);
+        uint8_t* pixels = nullptr;
+        int32_t pitch = 0;
+        ASSERT_TRUE(plat::LockSurface(back, &pixels, &pitch));
+        pixels[0] = 0x30;  // blue, green, red
+        pixels[1] = 0x20;
+        pixels[2] = 0x10;
+        plat::UnlockSurface(back);
+        ASSERT_TRUE(plat::FlipSurface(primary));
+        c.after(primary);
+        EXPECT_EQ(plat::ScreenPixels()[0], 0xFF102030u) << c.what;
+    }
+}
+
 TEST_F(PlatformDisplay, DialogModeShowsTheFirstBufferAndBitmapsClip) {
     Chain(640, 480, 32, 1);
     // Draw white into the back buffer and flip: buffer 1 is shown.

@@ -36,14 +36,14 @@ CaptureSettings& Settings() {
 
 }  // namespace
 
-void KeepDisplayFrame(const uint32_t* pixels, int32_t width, int32_t height) {
+void KeepDisplayFrame(int32_t width, int32_t height, detail::FramePixels pixels) {
     CaptureSettings& s = Settings();
     if (s.dir.empty()) return;
     const long n = s.counter++;
     if (n % s.every != 0) return;
     char name[32];
     std::snprintf(name, sizeof(name), "/frame_%06ld.png", n);
-    WritePngRgb((s.dir + name).c_str(), pixels, width, height, width);
+    WritePngRgb((s.dir + name).c_str(), pixels(), width, height, width);
 }
 
 }  // namespace plat::headless

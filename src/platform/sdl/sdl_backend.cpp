@@ -108,9 +108,9 @@ void YieldThread() { std::this_thread::yield(); }
 
 int64_t CalendarSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-void Present(const uint32_t* pixels, int32_t width, int32_t height) {
+void Present(int32_t width, int32_t height, FramePixels pixels) {
     // Without a window yet the frame is only kept.
-    if (!sdl::PresentDisplayFrame(pixels, width, height)) headless::KeepDisplayFrame(pixels, width, height);
+    if (!sdl::PresentDisplayFrame(width, height, pixels)) headless::KeepDisplayFrame(width, height, pixels);
 }
 
 bool Record(const std::string&) { return false; }

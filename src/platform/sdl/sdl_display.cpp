@@ -108,11 +108,11 @@ void Draw(Presenter& p) {
 
 }  // namespace
 
-bool PresentDisplayFrame(const uint32_t* pixels, int32_t width, int32_t height) {
+bool PresentDisplayFrame(int32_t width, int32_t height, detail::FramePixels pixels) {
     Presenter& p = P();
     if (!pixels || width <= 0 || height <= 0) return false;
     if (!EnsureRenderer(p, width, height)) return false;
-    SDL_UpdateTexture(p.texture, nullptr, pixels, width * 4);
+    SDL_UpdateTexture(p.texture, nullptr, pixels(), width * 4);
     Draw(p);
     SDL_RenderPresent(p.renderer);
     return true;
