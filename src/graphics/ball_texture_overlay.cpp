@@ -20,3 +20,13 @@ void SpinBallTexture(BallTextureOverlay* overlay, float amount) {
     (void)overlay;
     (void)amount;
 }
+
+void DrawBallTexture(const uint8_t* framePixels, uint8_t* copy, int32_t width, int32_t height,
+                     uint8_t transparentIndex, const BallTextureOverlay* overlay) {
+    (void)framePixels;
+    (void)copy;
+    (void)width;
+    (void)height;
+    (void)transparentIndex;
+    (void)overlay;
+}
