@@ -555,14 +555,6 @@ TEST_F(BlittersTest, KeysAndFormatsOfEveryMember) {
                 BlitKeyed(0, 0, 2, 1, frame, target.data(), target.pitch, 5);
             StorePixel(want, 1, 0, lookup.words16[5]);
             EXPECT_TRUE(target.bytes == want.bytes);
-            // And nothing at all without a lookup.
-            CurrentPixelLookup = nullptr;
-            const Target before = target;
-            if (depthTested)
-                BlitDepthTested(0, 0, 2, 1, frame, target.data(), target.pitch, depth, 5, 1);
-            else
-                BlitKeyed(0, 0, 2, 1, frame, target.data(), target.pitch, 5);
-            EXPECT_TRUE(target.bytes == before.bytes);
         }
         // The other 16-bit format's key is an ordinary colour.
         const uint16_t trueColour[2] = {kTrueColorKey565, kTrueColorKey555};
@@ -574,6 +566,21 @@ TEST_F(BlittersTest, KeysAndFormatsOfEveryMember) {
         else
             StorePixel(want, 0, 0, kTrueColorKey565);
         EXPECT_TRUE(target.bytes == want.bytes);
+    }
+
+    // Away from the 8-bit display an 8-bit frame is drawn only through a lookup.
+    CurrentPixelLookup = nullptr;
+    for (const DisplayFormat f :
+         {kDisplayFormat555, kDisplayFormat565, kDisplayFormat24Bit, kDisplayFormat32Bit}) {
+        SCOPED_TRACE(kLayouts[f].name);
+        UseDisplay(f, 4, 1);
+        const uint8_t frame[2] = {7, 5};
+        const int16_t depth[4] = {kEmptyDepth, kEmptyDepth, kEmptyDepth, kEmptyDepth};
+        Target target = MakeTarget(false, rng);
+        const Target before = target;
+        BlitKeyed(0, 0, 2, 1, frame, target.data(), target.pitch, 0);
+        BlitDepthTested(0, 0, 2, 1, frame, target.data(), target.pitch, depth, 0, 1);
+        EXPECT_TRUE(target.bytes == before.bytes);
     }
 
     // On 24 bits a drawn pixel leaves the byte after it alone.
