@@ -13,7 +13,9 @@
 
 #include "graphics/composition.h"
 #include "graphics/depth_maps.h"
+#include "graphics/display.h"
 #include "graphics/display_descriptor.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -226,6 +228,56 @@ TEST_F(BlittersTest, KeyedFramesMatchSdlColourKeyedBlits) {
             SDL_FreeSurface(source);
         }
     }
+}
+
+// The same comparison on the headless display's own locked back buffer, whose
+// rows are padded: the blitter is handed the surface and its pitch.
+TEST_F(BlittersTest, DrawsIntoTheLockedBackBufferWithItsPitch) {
+    auto release = [] {
+        ReleaseDisplay();
+        plat::ResetDisplayPlatform();
+    };
+    std::mt19937 rng(31);
+    for (const auto& [format, bits] : {std::pair{kDisplayFormat8Bit, 8}, std::pair{kDisplayFormat555, 15},
+                                       std::pair{kDisplayFormat565, 16}, std::pair{kDisplayFormat24Bit, 24},
+                                       std::pair{kDisplayFormat32Bit, 32}}) {
+        SCOPED_TRACE(kLayouts[format].name);
+        release();
+        plat::DisplayFaultInjection().pitchPadding = 40;
+        UseDisplay(format, 640, 480);
+        ASSERT_EQ(InitDirectDraw(), 1);
+        ASSERT_EQ(SetVideoMode(640, 480, bits), 1);
+        ASSERT_EQ(LockBackBuffer(), 1);
+        ASSERT_GT(Display.pitch, 640 * Display.bytesPerPixel);
+        SDL_Color palette[256];
+        for (SDL_Color& p : palette)
+            p = {uint8_t(rng() & 0xF8), uint8_t(rng() & 0xF8), uint8_t(rng() & 0xF8), 255};
+        const PixelLookup lookup = MakeLookup(palette);
+        CurrentPixelLookup = lookup.data();
+        std::vector<uint8_t> frame(40 * 20);
+        for (uint8_t& p : frame) p = rng() & 1 ? 0 : uint8_t(rng());
+        const size_t size = size_t(Display.pitch) * 480;
+        for (size_t i = 0; i < size; ++i) Display.drawTarget[i] = uint8_t(rng());
+        std::vector<uint8_t> theirs(Display.drawTarget, Display.drawTarget + size);
+        const int32_t pitch = Display.pitch;
+
+        BlitKeyed(-5, 470, 40, 20, frame.data(), Display.drawTarget, Display.pitch, 0);
+        BlitKeyed(300, 200, 40, 20, frame.data(), Display.drawTarget, Display.pitch, 0);
+        EXPECT_EQ(Display.pitch, pitch);
+
+        SDL_Surface* source = Wrap(frame.data(), 40, 20, 40, SDL_PIXELFORMAT_INDEX8);
+        SDL_SetPaletteColors(source->format->palette, palette, 0, 256);
+        SDL_SetColorKey(source, SDL_TRUE, 0);
+        SDL_Surface* dest = Wrap(theirs.data(), 640, 480, pitch, kLayouts[format].sdl);
+        if (format == kDisplayFormat8Bit) SDL_SetPaletteColors(dest->format->palette, palette, 0, 256);
+        for (SDL_Rect at : {SDL_Rect{-5, 470, 0, 0}, SDL_Rect{300, 200, 0, 0}})
+            ASSERT_EQ(SDL_BlitSurface(source, nullptr, dest, &at), 0);
+        SDL_FreeSurface(dest);
+        SDL_FreeSurface(source);
+        EXPECT_TRUE(std::equal(theirs.begin(), theirs.end(), Display.drawTarget));
+        EXPECT_EQ(UnlockAndFlip(), 1);
+    }
+    release();
 }
 
 // Straightforward per-pixel form of the clip rule: a frame pixel lands at
