@@ -6,11 +6,10 @@
 #include "resources/container.h"
 #include "resources/helpers.h"
 #include "resources/tuning.h"
-#include "table/surface_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetTuningConstantsToDefaults();
-    InitSurfaceMaterials();
+    SurfaceMaterials = SurfaceMaterialTables{};
     ApplyTuningText(reinterpret_cast<const char*>(data), size);
     int32_t n = 0;
     if (uint8_t* payload = DecodeCdataBytes(data, size, &n)) {

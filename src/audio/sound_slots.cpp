@@ -10,7 +10,6 @@
 #include "resources/helpers.h"
 #include "resources/score_file.h"
 #include "resources/tuning.h"
-#include "table/surface_map.h"
 
 namespace audio = plat::audio;
 
@@ -74,6 +73,8 @@ int32_t SoundListener = 0;
 int32_t PrimarySoundBuffer = 0;
 int32_t Slot3DFlag = 1;
 uint32_t LastSpeechTime = 0;
+int32_t SoundFieldWidth = 0;
+int32_t SoundFieldHeight = 0;
 char SlotFileNames[kSoundSlotCount][kSlotFileNameSize];
 
 namespace {
@@ -376,8 +377,8 @@ namespace {
 // Pan and volume from a table position; the volume may still be raised by the
 // caller before it is held at full.
 void PositionToPanVolume(float x, float y, float* pan, float* volume) {
-    const int32_t w = CollisionMap.width;
-    const int32_t h = CollisionMap.height;
+    const int32_t w = SoundFieldWidth;
+    const int32_t h = SoundFieldHeight;
     const int32_t half = w / 2;
     *pan = (x - static_cast<float>(half)) * SoundPanoScale;
     *volume = -SoundVolumeScale * (static_cast<float>(h + 100) - y);
@@ -395,6 +396,11 @@ void PlayAt(int32_t slot, float pan, float volume, int32_t restart, int32_t loop
 }
 
 }  // namespace
+
+void SetSoundFieldSize(int32_t width, int32_t height) {
+    SoundFieldWidth = width;
+    SoundFieldHeight = height;
+}
 
 void PlaySoundAt(int32_t slot, float x, float y, float, int32_t restart, int32_t loop) {
     if (!ValidSlot(slot)) return;

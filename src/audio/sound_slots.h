@@ -72,6 +72,12 @@ int32_t PlaySlot(int32_t slot, int32_t pan, int32_t volume, int32_t restart, int
 // Stops a playing slot and rewinds it; 1 done or nothing to do, 0 failure.
 int32_t StopSlot(int32_t slot);
 // Plays a slot with pan and volume from a table position (z is not used).
+// The surface map's size in table pixels, handed down by table loading right
+// after the map loads; both 0 while no map is loaded.
+extern int32_t SoundFieldWidth;
+extern int32_t SoundFieldHeight;
+void SetSoundFieldSize(int32_t width, int32_t height);
+
 void PlaySoundAt(int32_t slot, float x, float y, float z, int32_t restart, int32_t loop);
 // As PlaySoundAt with an impact speed that raises the volume (up to full).
 void PlaySoundAtSpeed(int32_t slot, float x, float y, float z, float speed, int32_t restart, int32_t loop);

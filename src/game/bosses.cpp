@@ -9,3 +9,8 @@ int GetBossSurfaceAt(int layer, int x, int y, int* surface) {
     (void)surface;
     return 0;
 }
+
+int HitBossesWithShot(EnemyShot* shot) {
+    (void)shot;
+    return 0;
+}

@@ -1,4 +1,7 @@
 #pragma once
+// The bosses: the collision lookup's boss test and the damage returned
+// fireballs do to them.
+
 #include <cstdint>
 
 // 1 while a boss is active; the collision lookup tests it first.
@@ -6,3 +9,8 @@ extern int32_t BossesActive;
 
 // 1 with the surface code of the first active boss that answers at (x, y).
 int GetBossSurfaceAt(int layer, int x, int y, int* surface);
+
+struct EnemyShot;
+
+// Damage done to the bosses by a returned fireball.
+int HitBossesWithShot(EnemyShot* shot);

@@ -1,5 +1,7 @@
 #include "game/game_flow.h"
 
-uint32_t LeftGateTime = 0;
-uint32_t RightGateTime = 0;
-uint32_t CentreSaverTime = 0;
+uint32_t StartDelay = 0;
+
+void UpdateGameTimers() {}
+void HandleBallLost(int ball) { (void)ball; }
+void ResetToFirstLevel() {}

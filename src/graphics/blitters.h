@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "graphics/ball_texture.h"
+#include "graphics/ball_texture_overlay.h"
 
 // Keys of the converted true-colour frames, by display format.
 constexpr uint16_t kTrueColorKey555 = 0x7C1E;

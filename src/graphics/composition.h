@@ -1,16 +1,12 @@
 #pragma once
-// Frame composition: the redraw bookkeeping shared with the display.
+// Frame composition: composing a frame into the back buffer and flipping it,
+// and the draw state it sets for the blitters. The redraw bookkeeping it
+// shares with the display is declared in graphics/display.h.
 
 #include <cstdint>
 
+#include "graphics/display.h"
 #include "graphics/sprite_instance.h"
-
-// Coming frames that copy the whole background instead of restoring dirty areas.
-extern int32_t FullRedrawsPending;
-// Buffers in the flip chain: back buffers + 1 (set with the video mode).
-extern int32_t FlipBufferCount;
-// Which buffer of the chain is the back buffer now.
-extern int32_t CurrentFlipBuffer;
 
 // Draw state of the blitters, set by the composition before each draw.
 // The whole screen: (0, 0, width - 1, height - 1), inclusive.
@@ -29,3 +25,7 @@ struct ShadeTableSet {
     uint16_t* Rgb555;  // 32768 pixels, likewise
 };
 extern ShadeTableSet ShadeTables;
+
+int32_t InitRenderBuffers();
+// 1 when a frame was composed and flipped, 0 when nothing was done.
+int32_t ComposeFrame();

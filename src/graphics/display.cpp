@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "graphics/composition.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/palette.h"
 
@@ -16,6 +15,9 @@ int32_t RescaleOffsetY = 0;
 uint8_t RescaleFillIndex = 0;
 uint8_t LayerRescaleFillIndex = 0;
 int32_t UseFileColourMaps = 0;
+int32_t FullRedrawsPending = 3;
+int32_t FlipBufferCount = 3;
+int32_t CurrentFlipBuffer = 0;
 
 namespace {
 

@@ -30,6 +30,14 @@ struct DisplayDeviceRecord {
 };
 extern DisplayDeviceRecord DisplayDevice;
 
+// Redraw bookkeeping the display shares with the frame composition.
+// Coming frames that copy the whole background instead of restoring dirty areas.
+extern int32_t FullRedrawsPending;
+// Buffers in the flip chain: back buffers + 1 (set with the video mode).
+extern int32_t FlipBufferCount;
+// Which buffer of the chain is the back buffer now.
+extern int32_t CurrentFlipBuffer;
+
 // Resolutions 0..2 (640x480, 800x600, 1024x768) by DisplayFormat 0..4.
 extern int32_t VideoModeAvailable[3][5];
 

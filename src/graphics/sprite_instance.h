@@ -1,7 +1,9 @@
 #pragma once
+// One placed sprite: its animation frame, position, clip and blending, and the ball texture it carries.
+
 #include <cstdint>
 
-#include "graphics/ball_texture.h"
+#include "graphics/ball_texture_overlay.h"
 
 struct SpriteAnimation;
 

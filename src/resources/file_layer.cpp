@@ -16,7 +16,6 @@ MountedArchive MountedArchives[kMaxMountedArchives];
 
 namespace {
 
-
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool EqualIgnoringCase(const char* a, const char* b) {
@@ -356,4 +355,28 @@ int32_t OpenResourceWithHeader(const char* name, uint8_t* header, size_t headerS
         return 0;
     }
     return 1;
+}
+
+uint8_t* ReadWholeFile(const char* name, int32_t* size) {
+    if (!name || !name[0]) return nullptr;
+    ResourceFile file;
+    if (!OpenResource(name, "rb", &file)) return nullptr;
+    const int32_t bytes = GetResourceSize(&file);
+    if (bytes < 0 || bytes > kMaxWholeFileSize) {
+        CloseResource(&file);
+        return nullptr;
+    }
+    auto* buffer = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(bytes)));
+    if (!buffer) {
+        CloseResource(&file);
+        return nullptr;
+    }
+    const size_t got = bytes ? ReadResource(buffer, 1, static_cast<size_t>(bytes), &file) : 0;
+    CloseResource(&file);
+    if (got != static_cast<size_t>(bytes)) {
+        FreeMemory(buffer);
+        return nullptr;
+    }
+    if (size) *size = bytes;
+    return buffer;
 }

@@ -84,3 +84,10 @@ int32_t OpenResourceWithHeader(const char* name, uint8_t* header, size_t headerS
 // letter case is resolved per folder, absolute names and ".." are refused and
 // only regular files open. Read modes only. Null on failure.
 FILE* OpenLooseDataFile(const char* name, const char* mode);
+
+// Largest file ReadWholeFile accepts.
+constexpr int32_t kMaxWholeFileSize = 256 * 1024 * 1024;
+// All bytes of an archive member or file in a new AllocZeroed buffer, the
+// count in *size. Null for a null/empty name, a missing file, an exhausted
+// allocation or a short read. An empty file gives a valid buffer and size 0.
+uint8_t* ReadWholeFile(const char* name, int32_t* size);

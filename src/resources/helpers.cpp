@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "resources/file_layer.h"
 
 // ---- memory ----------------------------------------------------------------
 
@@ -151,32 +150,6 @@ char* FormatThousands(const char* prefix, int32_t n) {
     for (int i = 0; i < tl && len < kNumberTextSize - 1; ++i) NumberTextBuffer[len++] = text[i];
     NumberTextBuffer[len] = 0;
     return NumberTextBuffer;
-}
-
-// ---- files -----------------------------------------------------------------
-
-uint8_t* ReadWholeFile(const char* name, int32_t* size) {
-    if (!name || !name[0]) return nullptr;
-    ResourceFile file;
-    if (!OpenResource(name, "rb", &file)) return nullptr;
-    const int32_t bytes = GetResourceSize(&file);
-    if (bytes < 0 || bytes > kMaxWholeFileSize) {
-        CloseResource(&file);
-        return nullptr;
-    }
-    auto* buffer = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(bytes)));
-    if (!buffer) {
-        CloseResource(&file);
-        return nullptr;
-    }
-    const size_t got = bytes ? ReadResource(buffer, 1, static_cast<size_t>(bytes), &file) : 0;
-    CloseResource(&file);
-    if (got != static_cast<size_t>(bytes)) {
-        FreeMemory(buffer);
-        return nullptr;
-    }
-    if (size) *size = bytes;
-    return buffer;
 }
 
 // ---- angles ----------------------------------------------------------------

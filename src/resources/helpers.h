@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers every module uses: allocator, random generators, CRC-32,
-// number text, whole-file reads, angles, 16.16 fixed point, Bezier curves.
+// number text, angles, 16.16 fixed point, Bezier curves.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,15 +60,6 @@ char* FormatNumberedName(const char* prefix, int32_t n, int32_t width);
 // prefix + n with ',' between groups of three digits; n < 0 gives prefix + "0",
 // n == 0 the prefix alone.
 char* FormatThousands(const char* prefix, int32_t n);
-
-// ---- files -----------------------------------------------------------------
-
-// Largest file ReadWholeFile accepts.
-constexpr int32_t kMaxWholeFileSize = 256 * 1024 * 1024;
-// All bytes of an archive member or file in a new AllocZeroed buffer, the
-// count in *size. Null for a null/empty name, a missing file, an exhausted
-// allocation or a short read. An empty file gives a valid buffer and size 0.
-uint8_t* ReadWholeFile(const char* name, int32_t* size);
 
 // ---- angles (radians) ------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "resources/container.h"
+#include "resources/file_layer.h"
 #include "resources/helpers.h"
 
 // ---- byte sets -------------------------------------------------------------

@@ -9,10 +9,16 @@
 
 #include "resources/container.h"
 #include "resources/helpers.h"
-#include "table/ball_step.h"
-#include "table/surface_map.h"
 
 // ---- Compiled-in defaults ----
+float BallFriction = 0.006f;
+float BallGravity = 0.03f;
+float BallMaxSpeed = 20.0f;
+int32_t BallFrictionSet = 0;
+int32_t BallGravitySet = 0;
+int32_t BallMaxSpeedSet = 0;
+SurfaceMaterialTables SurfaceMaterials;
+
 int32_t MaxFlipperCounter = 7;
 float FlipperSpeedUp = 0.5f;
 float FlipperSpeedDown = 0.1f;
@@ -309,13 +315,16 @@ void ApplyScalar(const TuningKey& k, float number) {
             *k.float_value = v < 200.0f ? 200.0f : v;
             break;
         case T::BallFriction:
-            for (BallRecord& b : Balls) b.PlaneFriction = v;
+            BallFriction = v;
+            BallFrictionSet = 1;
             break;
         case T::BallGravity:
-            for (BallRecord& b : Balls) b.PlaneGravity = v;
+            BallGravity = v;
+            BallGravitySet = 1;
             break;
         case T::BallMaxSpeed:
-            for (BallRecord& b : Balls) b.MaxSpeed = v;
+            BallMaxSpeed = v;
+            BallMaxSpeedSet = 1;
             for (float& e : SurfaceMaterials.SURFNONLINEARMINSPEED) e = v;
             break;
         case T::MaxNormalSpeed:
@@ -356,6 +365,7 @@ void ApplyKeyValue(const char* key, float number) {
 }  // namespace
 
 int32_t ApplyTuningText(const char* text, size_t size) {
+    BallFrictionSet = BallGravitySet = BallMaxSpeedSet = 0;
     if (text == nullptr) return size == 0 ? 1 : 0;
     int32_t comment_depth = 0;
     size_t pos = 0;
@@ -406,6 +416,7 @@ int32_t ApplyTuningText(const char* text, size_t size) {
 }
 
 int32_t ReadTuningConstants() {
+    BallFrictionSet = BallGravitySet = BallMaxSpeedSet = 0;
     int32_t size = 0;
     uint8_t* payload = ReadCdataFile("ZEPHRANT.CDC", &size);
     if (payload == nullptr) payload = ReadCdataFile("RES\\ZEPHRANT.CDA", &size);
@@ -425,4 +436,8 @@ void ResetTuningConstantsToDefaults() {
             *k.float_value = static_cast<float>(k.default_value);
         }
     }
+    BallFriction = 0.006f;
+    BallGravity = 0.03f;
+    BallMaxSpeed = 20.0f;
+    BallFrictionSet = BallGravitySet = BallMaxSpeedSet = 0;
 }

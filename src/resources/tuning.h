@@ -3,10 +3,11 @@
 // positional-sound values, each with its compiled-in default, overridden by the
 // optional tuning text "ZEPHRANT.CDC" or "RES\ZEPHRANT.CDA".
 //
-// Three keys live in the ball records (PLANEMU -> BallRecord::PlaneFriction,
-// PLANEG -> PlaneGravity, BALLMAXSPEED -> MaxSpeed of each of the three Balls) and
-// the per-surface families live in SurfaceMaterials (table/surface_map.h); those
-// records belong to the table module, this module only writes into them.
+// The per-surface families live in SurfaceMaterials below (the table reads
+// them). Three keys belong to the ball records (PLANEMU -> PlaneFriction,
+// PLANEG -> PlaneGravity, BALLMAXSPEED -> MaxSpeed of each of the three Balls):
+// the reader keeps them here with a mark of the keys the latest read set, and
+// the table copies them into the balls after each read (ApplyTuningToBalls).
 
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +83,32 @@ extern float SoundPanoScale;                   // SOUNDPANOSCALE, 4
 extern float SoundVolumeScale;                 // SOUNDVOLUMESCALE, 0.03
 extern float SoundSpeedScale;                  // SOUNDSPEEDSCALE, 1
 
+// ---- Ball values (PLANEMU, PLANEG, BALLMAXSPEED) ----
+extern float BallFriction;  // PLANEMU, 0.006
+extern float BallGravity;   // PLANEG, 0.03
+extern float BallMaxSpeed;  // BALLMAXSPEED, 20
+// 1 when the latest read set the value; every read clears them first.
+extern int32_t BallFrictionSet;
+extern int32_t BallGravitySet;
+extern int32_t BallMaxSpeedSet;
+
+// Ten per-surface tables indexed by surface code; entry 255 is the default for
+// codes whose own entry is below 0 (unset). Field names are the tuning keys.
+// The table sets the defaults (InitSurfaceMaterials) and reads them.
+struct SurfaceMaterialTables {
+    float MUWALL[256];
+    float GPLANE[256];
+    float MAXNORMALSPEEDS[256];
+    float MAXTANGENT[256];
+    float KREFLECTION[256];
+    float SURFNONLINEARMINSPEED[256];
+    float SURFNONLINEARMINREFL[256];
+    float ABSREFLECTION[256];
+    int32_t SURFACEDELAY[256];
+    int32_t RANDOMMULT[256];
+};
+extern SurfaceMaterialTables SurfaceMaterials;
+
 // How a number from the tuning text is stored.
 enum class TuningForm : int32_t {
     Float,  // as read
@@ -95,9 +122,9 @@ enum class TuningTarget : int32_t {
     Float,           // float_value
     Int,             // int_value
     MinFloat200,     // float_value, values below 200 stored as 200 (MAXNUDGEDISTANCE)
-    BallFriction,    // PlaneFriction of each of the three Balls
-    BallGravity,     // PlaneGravity of each of the three Balls
-    BallMaxSpeed,    // MaxSpeed of each Ball and all 256 SURFNONLINEARMINSPEED entries
+    BallFriction,    // BallFriction (then PlaneFriction of each of the three Balls)
+    BallGravity,     // BallGravity (then PlaneGravity of each of the three Balls)
+    BallMaxSpeed,    // BallMaxSpeed (then MaxSpeed of each Ball) and all 256 SURFNONLINEARMINSPEED entries
     MaxNormalSpeed,  // entry 255 of MAXNORMALSPEEDS
     MaxTangent,      // entry 255 of MAXTANGENT
     None,            // accepted, no effect
@@ -142,6 +169,7 @@ int32_t ReadTuningConstants();
 // Same result as ReadTuningConstants.
 int32_t ApplyTuningText(const char* text, size_t size);
 
-// Puts every scalar constant back to its compiled-in default (the ball fields and
-// the surface tables are reset by their own module). For tests and tools.
+// Puts every scalar constant and ball value back to its compiled-in default and
+// clears the marks (the surface tables are reset by the table). For tests and
+// tools.
 void ResetTuningConstantsToDefaults();

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "game/ball_game_logic.h"
-#include "game/boss_damage.h"
+#include "game/bosses.h"
 #include "game/effects.h"
 #include "game/enemy_shots.h"
-#include "game/game_flow_steps.h"
+#include "game/game_flow.h"
 #include "graphics/ball_texture_overlay.h"
+#include "graphics/composition.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
-#include "graphics/frame_composition.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "resources/helpers.h"
@@ -22,18 +22,10 @@
 #include "shell/startup.h"
 #include "table/autoplayer.h"
 #include "table/ball_collisions.h"
-#include "table/ball_display.h"
+#include "table/balls.h"
 #include "table/flippers.h"
 #include "table/nudge.h"
 #include "table/surface_map.h"
-
-double FrameNow = 0.0;
-double PreviousFrameTime = 0.0;
-double FrameDelta = 0.0;
-double PhysicsTime = 0.0;
-double PhysicsLag = 0.0;
-int32_t NowMs = 0;
-int32_t FrameDeltaMs = 0;
 
 int32_t LastPresentOk = 1;
 int32_t FirstIdleStep = 1;

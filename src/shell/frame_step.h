@@ -4,16 +4,10 @@
 
 #include <cstdint>
 
-#include "table/ball_step.h"
+#include "resources/program_state.h"
+#include "table/balls.h"
 
-// Frame clocks (milliseconds), shared with the game rules.
-extern double FrameNow;
-extern double PreviousFrameTime;
-extern double FrameDelta;
-extern double PhysicsTime;
-extern double PhysicsLag;
-extern int32_t NowMs;
-extern int32_t FrameDeltaMs;
+// The frame clocks are program-wide state (resources/program_state.h).
 
 constexpr double PhysicsStepMs = 6.6;
 constexpr double MaxFrameDeltaMs = 33.0;

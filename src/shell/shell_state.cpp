@@ -1,33 +1,5 @@
 #include "shell/shell_state.h"
 
-#include "shell/frame_step.h"
-#include "shell/input.h"
-#include "shell/startup.h"
-
-int32_t StartupPending = 1;
-int32_t AppActive = 1;
-int32_t MainMenuShown = 1;
-int32_t SplashShown = 1;
-int32_t QuickTipsShown = 0;
-int32_t PauseMenuOpen = 0;
-int32_t PauseHoldFrames = 0;
-int32_t ModalDialogDepth = 0;
-int32_t MenuLoopActive = 0;
-std::atomic<int32_t> LoadingInProgress{0};
-int32_t AttractMode = 0;
-int32_t GameFinished = 0;
-int32_t HighScorePending = 0;
-int32_t ResumedGame = 0;
-int32_t VideoModeChanged = 0;
-int32_t PaletteRealizeRequest = 0;
-int32_t PaletteRealizePending = 1;
-int32_t DummyDialogRequest = 1;
-int32_t KeyCaptureArmed = 0;
-int32_t FirstActivation = 1;
-int32_t AttractIdleTicks = 0;
-int32_t KeepAliveTicks = 0;
-int32_t TipIndicatorBlink = 1;
-
 // The first matching row wins.
 const char* CurrentPhaseName() {
     if (IsLoading()) return "Loading";
@@ -69,6 +41,4 @@ void ResetShellState() {
     TipIndicatorBlink = 1;
     LeftFlipperInput = RightFlipperInput = 0;
     NudgeLeftInput = NudgeUpInput = NudgeRightInput = StartInput = 0;
-    ResetFrameStep();
-    ResetStartupState();
 }

@@ -6,10 +6,9 @@
 
 #include "audio/sound_slots.h"
 #include "graphics/ball_texture_overlay.h"
-#include "graphics/colour_tables.h"
+#include "graphics/composition.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
-#include "graphics/frame_composition.h"
 #include "graphics/layered_sprites.h"
 #include "graphics/palette.h"
 #include "graphics/sprite_loading.h"
@@ -30,6 +29,7 @@
 #include "shell/screens.h"
 #include "shell/shell_state.h"
 #include "table/backdrop.h"
+#include "table/balls.h"
 #include "table/nudge.h"
 #include "table/table_loading.h"
 
@@ -140,6 +140,7 @@ int32_t RunWinMain(uintptr_t instance, const char* commandLine, int32_t showComm
     LogicalPalette.version = kLogicalPaletteVersion;
     LogicalPalette.entryCount = 256;
     ReadTuningConstants();
+    ApplyTuningToBalls();
     AcceleratorTable = plat::LoadAcceleratorTable("ACCELERATORS_1");
 
     if (!RegisterMainWindowClass(AppInstance)) return StartupFailed("window class");

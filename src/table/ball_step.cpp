@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "audio/sound_slots.h"
-#include "game/game_flow.h"
 #include "resources/helpers.h"
 #include "resources/tuning.h"
 #include "table/flipper_contact.h"
@@ -12,8 +11,6 @@
 #include "table/surface_map.h"
 #include "table/wall_contact.h"
 
-BallRecord Balls[3];
-BallRecord RollingFireballs[4];
 int32_t MirrorModeActive = 0;
 int32_t CurrentBall = 0;
 

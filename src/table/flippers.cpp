@@ -1,10 +1,10 @@
 #include "table/flippers.h"
 
 #include "audio/sound_slots.h"
-#include "game/game_flow.h"
 #include "resources/score_file.h"
 #include "resources/tuning.h"
 #include "table/ball_step.h"
+#include "table/rebound_kick.h"
 
 namespace {
 

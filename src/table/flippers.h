@@ -1,4 +1,6 @@
 #pragma once
+// The two flippers: their records, their movement phases and hit boxes, and their damage.
+
 #include <cstdint>
 
 #include "graphics/animation.h"

@@ -1,4 +1,10 @@
 #pragma once
+// The rebound and gate kicks, and the centre saver's time.
+
+#include <cstdint>
+
+// Milliseconds left of the centre saver (the shield); the game flow writes it.
+extern uint32_t CentreSaverTime;
 
 // Replaces (x, y) by the centre of the nearest rebound or side-gate object.
 void FindNearestKicker(int* x, int* y);

@@ -1,12 +1,12 @@
 #include "table/surface_map.h"
 
 #include "game/bosses.h"
-#include "game/game_flow.h"
 #include "table/ball_step.h"
 #include "table/flippers.h"
 
 ByteMap CollisionMap{};
-SurfaceMaterialTables SurfaceMaterials;
+uint32_t LeftGateTime = 0;
+uint32_t RightGateTime = 0;
 int32_t LastFlipperIndex = 1;
 int32_t ByteMapOutsideValue = 0;
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "graphics/byte_maps.h"
+#include "resources/tuning.h"
 
 // Surface codes with a meaning of their own.
 constexpr int32_t SurfaceFree = 0;
@@ -17,21 +18,10 @@ constexpr int32_t SurfaceLaunch = 23;
 // One surface code per table pixel (1024 wide); also gives the table's size.
 extern ByteMap CollisionMap;
 
-// Ten per-surface tables indexed by surface code; entry 255 is the default for
-// codes whose own entry is below 0 (unset). Field names are the tuning keys.
-struct SurfaceMaterialTables {
-    float MUWALL[256];
-    float GPLANE[256];
-    float MAXNORMALSPEEDS[256];
-    float MAXTANGENT[256];
-    float KREFLECTION[256];
-    float SURFNONLINEARMINSPEED[256];
-    float SURFNONLINEARMINREFL[256];
-    float ABSREFLECTION[256];
-    int32_t SURFACEDELAY[256];
-    int32_t RANDOMMULT[256];
-};
-extern SurfaceMaterialTables SurfaceMaterials;
+// Milliseconds left of the side gates: a running gate lets the ball through
+// its gate code (the game flow writes them).
+extern uint32_t LeftGateTime;
+extern uint32_t RightGateTime;
 
 // Flipper whose hit box held the latest lookup that fell in a flipper box.
 extern int32_t LastFlipperIndex;
@@ -46,6 +36,7 @@ int IsPassableOrBoss(int layer, int x, int y);
 int IsBossSurfaceAt(int layer, int x, int y);
 int FlipperBoxNear(int x, int y);
 
+// The surface tables (SurfaceMaterials, resources/tuning.h) at their defaults.
 void InitSurfaceMaterials();
 float GetReflection(int code);
 float GetNonlinearReflection(int code, float speed);

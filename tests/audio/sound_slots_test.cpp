@@ -19,7 +19,6 @@
 #include "support/headless_platform.h"
 #include "support/mpeg_reference.h"
 #include "support/sound_fixture.h"
-#include "table/surface_map.h"
 
 namespace audio = plat::audio;
 using Log = std::vector<std::string>;
@@ -33,10 +32,8 @@ class SoundSlotsTest : public zeph_test::HeadlessPlatformTest {
     void SetUp() override {
         HeadlessPlatformTest::SetUp();
         ShutdownSound();
-        savedMap_ = CollisionMap;
         savedSettings_ = CurrentSettings;
-        CollisionMap.width = 1024;
-        CollisionMap.height = kMapHeight;
+        SetSoundFieldSize(1024, kMapHeight);
         CurrentSettings.GameSoundOn = 1;
         CurrentSettings.EffectsSoundOn = 1;
         CurrentSettings.GameSoundAttenuation = 0;
@@ -48,7 +45,7 @@ class SoundSlotsTest : public zeph_test::HeadlessPlatformTest {
         ShutdownSound();
         audio::headless::SetCallLogging(false);
         audio::headless::ClearCallLog();
-        CollisionMap = savedMap_;
+        SetSoundFieldSize(0, 0);
         CurrentSettings = savedSettings_;
         HeadlessPlatformTest::TearDown();
     }
@@ -81,7 +78,6 @@ class SoundSlotsTest : public zeph_test::HeadlessPlatformTest {
     }
 
   private:
-    ByteMap savedMap_{};
     Settings savedSettings_{};
 };
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/file_layer.h"
+
 namespace {
 
 TEST(Crc32, MatchesZlibOverManyLengths) {

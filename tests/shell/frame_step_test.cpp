@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "game/enemy_shots.h"
-#include "game/game_flow_steps.h"
+#include "game/game_flow.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "platform/backend.h"

@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "resources/score_file.h"
+#include "shell/frame_step.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "support/headless_platform.h"
@@ -97,6 +98,8 @@ class StartupTest : public zeph_test::ShellTest {
         ReleaseDisplay();
         ResetScoreFile();
         ResetShellState();
+        ResetFrameStep();
+        ResetStartupState();
     }
 
     zeph_test::TempWorkDir dir_;

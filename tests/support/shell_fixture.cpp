@@ -6,18 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "game/enemy_shots.h"
-#include "game/game_flow_steps.h"
-#include "graphics/display.h"
 #include "lib/archive_writer.h"
 #include "platform/backend.h"
-#include "platform/display.h"
 #include "platform/headless/script.h"
-#include "resources/file_layer.h"
-#include "resources/score_file.h"
 #include "shell/shell_script.h"
-#include "shell/shell_state.h"
-#include "support/synthetic_table.h"
+#include "support/program_state_reset.h"
 
 namespace zeph_test {
 
@@ -40,19 +33,6 @@ void WriteMinimalArchive(const std::string& dir) {
     ASSERT_TRUE(w.WriteFile(dir + "/ZEPHRANT.DAT"));
 }
 
-namespace {
-void ResetEverything() {
-    ReleaseDisplay();
-    plat::ResetDisplayPlatform();
-    UnmountAllArchives();
-    ResetScoreFile();
-    ResetTableState();
-    ResetShellState();
-    std::memset(static_cast<void*>(EnemyShots), 0, sizeof(EnemyShots));
-    StartDelay = 0;
-}
-}  // namespace
-
 void ShellTest::SetUp() {
     unsetenv("ZEPHRANT_SCORE_DIR");
     unsetenv("ZEPHRANT_INSTALL_PATH");
@@ -60,11 +40,11 @@ void ShellTest::SetUp() {
     ASSERT_TRUE(plat::InitWithArgs({"--headless"}));
     plat::headless::ClearScript();
     RegisterShellScriptCommands();
-    ResetEverything();
+    ResetProgramState();
 }
 
 void ShellTest::TearDown() {
-    ResetEverything();
+    ResetProgramState();
     plat::Shutdown();
 }
 

@@ -3,14 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/sound_slots.h"
 #include "game/bosses.h"
-#include "game/game_flow.h"
 #include "graphics/depth_maps.h"
 #include "resources/helpers.h"
 #include "resources/score_file.h"
 #include "resources/script_reader.h"
 #include "resources/tuning.h"
 #include "table/flippers.h"
+#include "table/rebound_kick.h"
 #include "table/surface_map.h"
 #include "table/wall_contact.h"
 
@@ -74,10 +75,13 @@ void SyntheticMap::Install() {
     CollisionMap.height = height;
     CollisionMap.size = width * height;
     CollisionMap.pixels = pixels.data();
+    // What table loading hands the sound code once the map is in.
+    SetSoundFieldSize(width, height);
 }
 
 void ResetTableState(uint32_t seed) {
     CollisionMap = ByteMap{};
+    SetSoundFieldSize(0, 0);
     std::memset(static_cast<void*>(&SurfaceMaterials), 0, sizeof(SurfaceMaterials));
     InitSurfaceMaterials();
     ResetTuningConstantsToDefaults();

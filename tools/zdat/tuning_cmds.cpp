@@ -13,7 +13,6 @@
 #include "resources/container.h"
 #include "resources/helpers.h"
 #include "resources/tuning.h"
-#include "table/ball_step.h"
 #include "table/surface_map.h"
 
 namespace {
@@ -67,11 +66,6 @@ int Dump(int argc, char** argv) {
     // The state a table load leaves before the file is read.
     ResetTuningConstantsToDefaults();
     InitSurfaceMaterials();
-    for (BallRecord& b : Balls) {
-        b.PlaneFriction = 0.006f;
-        b.PlaneGravity = 0.03f;
-        b.MaxSpeed = 20.0f;
-    }
     static SurfaceMaterialTables baseline;
     baseline = SurfaceMaterials;
 
@@ -111,13 +105,13 @@ int Dump(int argc, char** argv) {
                 std::printf("%s %s\n", k.key, ValueText(*k.float_value, k.form).c_str());
                 break;
             case TuningTarget::BallFriction:
-                std::printf("%s %s\n", k.key, FloatText(Balls[0].PlaneFriction).c_str());
+                std::printf("%s %s\n", k.key, FloatText(BallFriction).c_str());
                 break;
             case TuningTarget::BallGravity:
-                std::printf("%s %s\n", k.key, FloatText(Balls[0].PlaneGravity).c_str());
+                std::printf("%s %s\n", k.key, FloatText(BallGravity).c_str());
                 break;
             case TuningTarget::BallMaxSpeed:
-                std::printf("%s %s\n", k.key, FloatText(Balls[0].MaxSpeed).c_str());
+                std::printf("%s %s\n", k.key, FloatText(BallMaxSpeed).c_str());
                 break;
             case TuningTarget::MaxNormalSpeed:
                 std::printf("%s %s\n", k.key, FloatText(SurfaceMaterials.MAXNORMALSPEEDS[255]).c_str());

@@ -16,10 +16,23 @@
 #include "lib/archive_writer.h"
 #include "lib/container_writer.h"
 #include "resources/file_layer.h"
-#include "table/ball_step.h"
+#include "table/balls.h"
 #include "table/surface_map.h"
 
 namespace {
+
+// A read as the game does it: the tuning read, then the ball values into the
+// balls.
+int32_t ReadIntoBalls() {
+    const int32_t result = ReadTuningConstants();
+    ApplyTuningToBalls();
+    return result;
+}
+int32_t ApplyIntoBalls(const char* text, size_t size) {
+    const int32_t result = ApplyTuningText(text, size);
+    ApplyTuningToBalls();
+    return result;
+}
 
 // Everything the tuning reader may write.
 struct TuningState {
@@ -241,7 +254,7 @@ TEST(TuningText, TableOfTexts) {
         ResetAll();
         TuningState want = TuningState::Capture();
         if (c.expect) c.expect(want);
-        EXPECT_EQ(ApplyTuningText(c.text.data(), c.text.size()), c.result) << c.name;
+        EXPECT_EQ(ApplyIntoBalls(c.text.data(), c.text.size()), c.result) << c.name;
         ExpectSameState(want, TuningState::Capture(), c.name);
     }
 }
@@ -259,7 +272,7 @@ TEST(TuningText, NumberSplitMatchesScanf) {
         float f = 0;
         int n = std::sscanf(line.c_str(), "%250s %f", key, &f);
         float want = (n == 2 && std::isfinite(f)) ? f : FlipperHard;
-        ApplyTuningText(line.data(), line.size());
+        ApplyIntoBalls(line.data(), line.size());
         EXPECT_EQ(FlipperHard, want) << "'" << line << "'";
     }
 }
@@ -291,19 +304,19 @@ TEST_F(TuningFiles, FileSelection) {
     const auto cda = zdat::BuildCdataContainer("FLIPPERHARD 0.25\nBUMPERSPEED 3\n", 0xCAFEBABE);
 
     // Neither: nothing changes.
-    EXPECT_EQ(ReadTuningConstants(), 0);
+    EXPECT_EQ(ReadIntoBalls(), 0);
     EXPECT_FLOAT_EQ(FlipperHard, 0.7f);
 
     // Only the CDA.
     Write("RES/ZEPHRANT.CDA", cda);
-    EXPECT_EQ(ReadTuningConstants(), 1);
+    EXPECT_EQ(ReadIntoBalls(), 1);
     EXPECT_FLOAT_EQ(FlipperHard, 0.25f);
     EXPECT_FLOAT_EQ(BumperSpeed, 3.0f);
 
     // A valid CDC wins and the CDA is not read.
     ResetAll();
     Write("ZEPHRANT.CDC", cdc);
-    EXPECT_EQ(ReadTuningConstants(), 1);
+    EXPECT_EQ(ReadIntoBalls(), 1);
     EXPECT_FLOAT_EQ(FlipperHard, 0.5f);
     EXPECT_FLOAT_EQ(BumperSpeed, 4.0f);
 
@@ -312,7 +325,7 @@ TEST_F(TuningFiles, FileSelection) {
     auto bad = cdc;
     bad.back() ^= 0x01;
     Write("ZEPHRANT.CDC", bad);
-    EXPECT_EQ(ReadTuningConstants(), 1);
+    EXPECT_EQ(ReadIntoBalls(), 1);
     EXPECT_FLOAT_EQ(FlipperHard, 0.25f);
 
     // A plain text file is not a container.
@@ -320,14 +333,14 @@ TEST_F(TuningFiles, FileSelection) {
     Write("ZEPHRANT.CDC",
           std::vector<uint8_t>{'F', 'L', 'I', 'P', 'P', 'E', 'R', 'H', 'A', 'R', 'D', ' ', '1', '\n',
                                'F', 'L', 'I', 'P', 'P', 'E', 'R', 'H', 'A', 'R', 'D', ' ', '1', '\n'});
-    EXPECT_EQ(ReadTuningConstants(), 1);
+    EXPECT_EQ(ReadIntoBalls(), 1);
     EXPECT_FLOAT_EQ(FlipperHard, 0.25f);
 
     // A too-long line in the chosen file: result 0, earlier lines kept.
     ResetAll();
     Write("ZEPHRANT.CDC",
           zdat::BuildCdataContainer("BUMPERSPEED 2\n" + std::string(300, 'X') + "\nFLIPPERHARD 0.1\n", 7));
-    EXPECT_EQ(ReadTuningConstants(), 0);
+    EXPECT_EQ(ReadIntoBalls(), 0);
     EXPECT_FLOAT_EQ(BumperSpeed, 2.0f);
     EXPECT_FLOAT_EQ(FlipperHard, 0.7f);
 }
@@ -341,7 +354,7 @@ TEST_F(TuningFiles, ArchiveMembersAndLooseFiles) {
     ASSERT_TRUE(archive.WriteFile((dir_ / "ZEPHRANT.DAT").string()));
     Write("ZEPHRANT.CDC", zdat::BuildCdataContainer("FLIPPERHARD 0.25\n", 3));
     ASSERT_EQ(MountArchive((dir_ / "ZEPHRANT.DAT").c_str()), 1);
-    EXPECT_EQ(ReadTuningConstants(), 1);
+    EXPECT_EQ(ReadIntoBalls(), 1);
     EXPECT_FLOAT_EQ(FlipperHard, 0.5f);
     EXPECT_FLOAT_EQ(BumperSpeed, 4.0f);
     UnmountAllArchives();
@@ -355,7 +368,7 @@ TEST_F(TuningFiles, ArchiveMembersAndLooseFiles) {
     Write("ZEPHRANT.CDC", bad);
     ResetAll();
     ASSERT_EQ(MountArchive((dir_ / "ZEPHRANT.DAT").c_str()), 1);
-    EXPECT_EQ(ReadTuningConstants(), 1);
+    EXPECT_EQ(ReadIntoBalls(), 1);
     EXPECT_FLOAT_EQ(FlipperHard, 0.7f);
     EXPECT_FLOAT_EQ(BumperSpeed, 3.0f);
     UnmountAllArchives();
@@ -365,17 +378,36 @@ TEST_F(TuningFiles, ArchiveMembersAndLooseFiles) {
 // ball keys after the balls were reset.
 TEST_F(TuningFiles, RereadAppliesBallKeysAgain) {
     Write("ZEPHRANT.CDC", zdat::BuildCdataContainer("PLANEMU 0.01\nMUWALL4 0.5\n", 99));
-    EXPECT_EQ(ReadTuningConstants(), 1);
+    EXPECT_EQ(ReadIntoBalls(), 1);
     for (BallRecord& b : Balls) {
         EXPECT_FLOAT_EQ(b.PlaneFriction, 0.01f);
         b.PlaneFriction = 0.006f;
     }
     SurfaceMaterials.MUWALL[4] = -0.1f;
     FlipperHard = 0.33f;  // not named by the file: stays
-    EXPECT_EQ(ReadTuningConstants(), 1);
+    EXPECT_EQ(ReadIntoBalls(), 1);
     for (BallRecord& b : Balls) EXPECT_FLOAT_EQ(b.PlaneFriction, 0.01f);
     EXPECT_FLOAT_EQ(SurfaceMaterials.MUWALL[4], 0.5f);
     EXPECT_FLOAT_EQ(FlipperHard, 0.33f);
+}
+
+// The ball keys reach the balls only from the read that names them: a later
+// read without them leaves what the game set in the balls.
+TEST_F(TuningFiles, ReadWithoutBallKeysLeavesTheBalls) {
+    Write("ZEPHRANT.CDC", zdat::BuildCdataContainer("PLANEMU 0.01\nPLANEG 0.05\nBALLMAXSPEED 30\n", 98));
+    EXPECT_EQ(ReadIntoBalls(), 1);
+    for (BallRecord& b : Balls) b.PlaneFriction = b.PlaneGravity = b.MaxSpeed = 1.5f;
+    Write("ZEPHRANT.CDC", zdat::BuildCdataContainer("FLIPPERHARD 0.5\n", 97));
+    EXPECT_EQ(ReadIntoBalls(), 1);
+    for (const BallRecord& b : Balls) {
+        EXPECT_EQ(b.PlaneFriction, 1.5f);
+        EXPECT_EQ(b.PlaneGravity, 1.5f);
+        EXPECT_EQ(b.MaxSpeed, 1.5f);
+    }
+    // No file at all: the same.
+    std::filesystem::remove(dir_ / "ZEPHRANT.CDC");
+    EXPECT_EQ(ReadIntoBalls(), 0);
+    EXPECT_EQ(Balls[0].PlaneFriction, 1.5f);
 }
 
 TEST_F(TuningFiles, DumpCommand) {
@@ -399,7 +431,7 @@ TEST_F(TuningFiles, DumpCommand) {
     EXPECT_NE(out.find("\nSURFACEDELAY255 0\n"), std::string::npos);
     // The dump is itself a tuning text that reproduces the state.
     ResetAll();
-    ASSERT_EQ(ApplyTuningText(out.data(), out.size()), 1);
+    ASSERT_EQ(ApplyIntoBalls(out.data(), out.size()), 1);
     EXPECT_FLOAT_EQ(FlipperHard, 0.5f);
     EXPECT_FLOAT_EQ(SurfaceMaterials.MUWALL[12], 0.25f);
     EXPECT_FLOAT_EQ(MaxDeltaNormaFlipA, static_cast<float>(M_PI / 2));

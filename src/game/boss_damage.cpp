@@ -1,6 +1,0 @@
-#include "game/boss_damage.h"
-
-int HitBossesWithShot(EnemyShot* shot) {
-    (void)shot;
-    return 0;
-}

@@ -1,5 +1,0 @@
-#pragma once
-// The balls' sprites.
-
-void UpdateBallSprites();
-void HideBallSprites();

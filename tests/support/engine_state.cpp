@@ -1,0 +1,21 @@
+#include "support/engine_state.h"
+
+#include "audio/sound_slots.h"
+#include "graphics/display.h"
+#include "platform/display.h"
+#include "resources/file_layer.h"
+#include "resources/score_file.h"
+#include "resources/tuning.h"
+
+namespace zeph_test {
+
+void ResetEngineState() {
+    ReleaseDisplay();
+    plat::ResetDisplayPlatform();
+    UnmountAllArchives();
+    ResetScoreFile();
+    ResetTuningConstantsToDefaults();
+    SetSoundFieldSize(0, 0);
+}
+
+}  // namespace zeph_test

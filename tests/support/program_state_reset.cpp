@@ -1,0 +1,25 @@
+#include "support/program_state_reset.h"
+
+#include <cstring>
+
+#include "game/enemy_shots.h"
+#include "game/game_flow.h"
+#include "shell/frame_step.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "support/engine_state.h"
+#include "support/synthetic_table.h"
+
+namespace zeph_test {
+
+void ResetProgramState() {
+    ResetEngineState();
+    ResetTableState();
+    ResetShellState();
+    ResetFrameStep();
+    ResetStartupState();
+    std::memset(static_cast<void*>(EnemyShots), 0, sizeof(EnemyShots));
+    StartDelay = 0;
+}
+
+}  // namespace zeph_test
