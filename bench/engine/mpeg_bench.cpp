@@ -51,9 +51,9 @@ const std::vector<uint8_t>& Stream(int index) {
     }
     mpegref::TempDir dir;
     const std::string in = dir.File("in.wav"), out = dir.File("out.mpa");
-    const bool encoded = mpegref::WriteWav(in, signal) &&
-                         (s.layer3 ? mpegref::EncodeLame(in, out, s.encoderArgs)
-                                   : mpegref::EncodeTwolame(in, out, s.encoderArgs));
+    const bool encoded =
+        mpegref::WriteWav(in, signal) && (s.layer3 ? mpegref::EncodeLame(in, out, s.encoderArgs)
+                                                   : mpegref::EncodeTwolame(in, out, s.encoderArgs));
     if (encoded) mpegref::ReadFileBytes(out, &streams[index]);
     return streams[index];
 }
@@ -126,8 +126,12 @@ void BM_MpegLibmpg123(benchmark::State& state, const char* decoder) {
     state.SetItemsProcessed(static_cast<int64_t>(samples));
     state.SetLabel(std::string(kStreams[state.range(0)].name) + " " + (decoder ? decoder : "default"));
 }
-BENCHMARK_CAPTURE(BM_MpegLibmpg123, generic, "generic")->DenseRange(0, kStreamCount - 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MpegLibmpg123, default, nullptr)->DenseRange(0, kStreamCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MpegLibmpg123, generic, "generic")
+    ->DenseRange(0, kStreamCount - 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MpegLibmpg123, default, nullptr)
+    ->DenseRange(0, kStreamCount - 1)
+    ->Unit(benchmark::kMillisecond);
 
 // All three decoders on the same file, interleaved round by round; the counters
 // are libmpg123's time over ours (above 1: ours is faster).
