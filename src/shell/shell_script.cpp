@@ -4,6 +4,7 @@
 
 #include "platform/headless/script.h"
 #include "shell/frame_step.h"
+#include "shell/input.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 
@@ -36,6 +37,12 @@ const NamedFlag kFlags[] = {
     {"SafeModeSwitch", [] { return int64_t{SafeModeSwitch}; }},
     {"RestartSwitch", [] { return int64_t{RestartSwitch}; }},
     {"PhysicsStepsRun", [] { return PhysicsStepsRun; }},
+    {"LeftFlipperInput", [] { return int64_t{LeftFlipperInput}; }},
+    {"RightFlipperInput", [] { return int64_t{RightFlipperInput}; }},
+    {"NudgeLeftInput", [] { return int64_t{NudgeLeftInput}; }},
+    {"NudgeUpInput", [] { return int64_t{NudgeUpInput}; }},
+    {"NudgeRightInput", [] { return int64_t{NudgeRightInput}; }},
+    {"StartInput", [] { return int64_t{StartInput}; }},
 };
 
 ScriptResult Expect(const ScriptCall& c) {

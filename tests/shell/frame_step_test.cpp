@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "game/enemy_shots.h"
 #include "game/game_flow.h"
@@ -13,9 +15,14 @@
 #include "graphics/display_descriptor.h"
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/headless/headless_input.h"
+#include "platform/keys.h"
+#include "platform/messages.h"
+#include "resources/score_file.h"
 #include "shell/input.h"
 #include "shell/screens.h"
 #include "shell/shell_state.h"
+#include "support/headless_platform.h"
 #include "support/shell_fixture.h"
 #include "support/synthetic_table.h"
 #include "table/flippers.h"
@@ -41,6 +48,14 @@ class FrameStepTest : public zeph_test::ShellTest {
         ASSERT_EQ(InitDirectDraw(), 1);
         ASSERT_EQ(SetVideoMode(640, 480, 16), 1);
         map_.Install();
+    }
+
+    // The keyboard of a program in the foreground, so held keys reach the
+    // flipper inputs through the bindings.
+    void StartKeyboard() {
+        plat::headless::SetActive(true);
+        ASSERT_EQ(InitKeyboard(plat::CreateWindowRecord(plat::DefaultWindowProc)), 1);
+        AcquireKeyboard(1);
     }
 
     // Free space everywhere, large enough for any ball of these tests.
@@ -130,8 +145,9 @@ TEST_F(FrameStepTest, AVirtualSecondRunsAbout151AndAHalfStepsAndNoFrameMoreThanS
 TEST_F(FrameStepTest, StartDelayFreezesTheFlippersAndAFinishedGameRelaxesThem) {
     SetTimeMs(10000.0);
     PhysicsTime = PreviousFrameTime = 10000.0;
-    LeftFlipperInput = 1;
-    RightFlipperInput = 1;
+    StartKeyboard();
+    plat::headless::KeyDown(plat::SCAN_LSHIFT);
+    plat::headless::KeyDown(plat::SCAN_RSHIFT);
     const int32_t phase0 = Flippers[0].Phase, phase1 = Flippers[1].Phase;
     StartDelay = 1000;
     for (int k = 0; k < 20; ++k) {
@@ -188,7 +204,8 @@ TEST_F(FrameStepTest, MainMenuRelaxesFlippersWithoutPhysicsAndSplashLeavesTheClo
     SetTimeMs(10000.0);
     MainMenuShown = 1;
     Flippers[0].Pressed = Flippers[1].Pressed = 1;
-    LeftFlipperInput = 1;
+    StartKeyboard();
+    plat::headless::KeyDown(plat::SCAN_LSHIFT);
     plat::headless::AdvanceMs(100.0);
     RunFrame();
     EXPECT_EQ(PhysicsStepsRun, 0);
@@ -291,6 +308,67 @@ TEST_F(FrameStepTest, OnIdleHoldsWhileInactiveOrLoading) {
     SetLoading(0);
     EXPECT_EQ(OnIdle(), 0);
     EXPECT_EQ(FrameNow, 10000.0);
+}
+
+// Frames of play on the virtual clock while a headless script runs: the
+// left flipper's phase after each frame.
+std::vector<int32_t> LeftFlipperPhasesWhileScripted(const std::string& script) {
+    zeph_test::LoadScript(script);
+    std::vector<int32_t> phases;
+    const int code = zeph_test::RunMessageLoop([&phases] {
+        plat::headless::AdvanceMs(7.0);
+        RunFrame();
+        phases.push_back(Flippers[0].Phase);
+        return false;
+    });
+    EXPECT_EQ(code, 0);
+    return phases;
+}
+
+int32_t Highest(const std::vector<int32_t>& v, size_t from, size_t to) {
+    int32_t most = -1;
+    for (size_t k = from; k < to && k < v.size(); ++k) most = std::max(most, v[k]);
+    return most;
+}
+
+TEST_F(FrameStepTest, AHeldBoundKeyMovesTheLeftFlipperThroughTheControls) {
+    SetTimeMs(10000.0);
+    PhysicsTime = PreviousFrameTime = 10000.0;
+    StartKeyboard();
+    const std::vector<int32_t> phases = LeftFlipperPhasesWhileScripted(
+        "frames 5; expect flag LeftFlipperInput 0\n"
+        "key down LSHIFT; frames 30; expect flag LeftFlipperInput 1; expect flag RightFlipperInput 0\n"
+        "key up LSHIFT; frames 60; expect flag LeftFlipperInput 0\n");
+    ASSERT_GE(phases.size(), 95u);
+    EXPECT_EQ(Highest(phases, 0, 5), 0) << "at rest before the key";
+    EXPECT_GE(Highest(phases, 5, 35), FlipperFullStroke) << "a full stroke while held";
+    EXPECT_EQ(phases.back(), 0) << "back at rest after the release";
+    EXPECT_EQ(Flippers[1].Phase, 0);
+    // The controls trace shows the key's frames.
+    int held = 0;
+    for (const std::string& line : zeph_test::JournalLinesWith("trace controls: left 1 ")) {
+        (void)line;
+        ++held;
+    }
+    EXPECT_EQ(held, 30);
+}
+
+TEST_F(FrameStepTest, ABindingLoadedFromTheScoreFileDrivesTheFlipper) {
+    KeyBindings[0][ActionLeftFlipper] = {DeviceKeyboard, 30};  // A
+    uint8_t file[ScoreFileSize];
+    BuildScoreFileImage(file);
+    ResetScoreFile();
+    ASSERT_EQ(KeyBindings[0][ActionLeftFlipper].Code, plat::SCAN_LSHIFT);
+    ASSERT_EQ(LoadScoreFileFromBytes(file, sizeof file), 1);
+    ASSERT_EQ(KeyBindings[0][ActionLeftFlipper].Code, 30);
+
+    SetTimeMs(10000.0);
+    PhysicsTime = PreviousFrameTime = 10000.0;
+    StartKeyboard();
+    const std::vector<int32_t> phases = LeftFlipperPhasesWhileScripted(
+        "key down LSHIFT; frames 30; key up LSHIFT; frames 5; key down A; frames 30\n");
+    EXPECT_EQ(Highest(phases, 0, 35), 0) << "Left Shift no longer flips";
+    EXPECT_GE(Highest(phases, 35, 65), FlipperFullStroke);
 }
 
 }  // namespace
