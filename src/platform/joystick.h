@@ -21,9 +21,18 @@ int JoystickCount();
 bool ReadJoystick(int id, JoystickPosition* out);
 
 namespace headless {
-// Scripted joysticks: attach or update id, or remove it.
+// Scripted joysticks: attach or update id, or remove it (which also ends
+// its faults).
 void SetJoystick(int id, const JoystickPosition& position);
 void RemoveJoystick(int id);
+// Faults of a scripted joystick: after goodReads more reads that work, every
+// read of id fails while the device stays attached (a negative goodReads
+// ends the fault); and each read of id takes ms of virtual time (0: none).
+void FailJoystickReads(int id, int goodReads = 0);
+void SetJoystickReadMs(int id, uint32_t ms);
+// Reads of joystick id that reached the headless backend (failed ones
+// included) since the platform was reset.
+int64_t JoystickReadCount(int id);
 }  // namespace headless
 
 }  // namespace plat

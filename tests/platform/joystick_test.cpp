@@ -90,3 +90,38 @@ TEST(Joystick, ScriptedJoysticks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Joystick, ScriptedFaultsFailOrSlowTheReadsAndReadsAreCounted) {
+    ASSERT_TRUE(InitWithArgs({"--headless"}));
+    ASSERT_TRUE(headless::LoadScriptText(
+        "joystick 0 attach; joystick 0 slow 6; joystick 0 fail 2; joystick 1 fail\nframes 1\n"
+        "joystick 0 attach\nframes 1\njoystick 0 fail x\n"));
+    Message m;
+    EXPECT_FALSE(PeekMessage(&m));
+    JoystickPosition p;
+    const double start = headless::TimeMs();
+    EXPECT_TRUE(ReadJoystick(0, &p));
+    EXPECT_TRUE(ReadJoystick(0, &p));
+    EXPECT_FALSE(ReadJoystick(0, &p)) << "two good reads, then failures";
+    EXPECT_FALSE(ReadJoystick(0, &p));
+    EXPECT_EQ(headless::TimeMs() - start, 24.0) << "each read took 6 ms";
+    EXPECT_EQ(JoystickCount(), 1) << "a failing joystick stays attached";
+    EXPECT_FALSE(ReadJoystick(1, &p));
+    EXPECT_EQ(headless::JoystickReadCount(0), 4);
+    EXPECT_EQ(headless::JoystickReadCount(1), 1);
+    // Attached again, it works at full speed.
+    EXPECT_FALSE(PeekMessage(&m));
+    EXPECT_TRUE(ReadJoystick(0, &p));
+    EXPECT_EQ(headless::TimeMs() - start, 24.0);
+    EXPECT_EQ(headless::JoystickReadCount(0), 5);
+    ASSERT_TRUE(PeekMessage(&m));
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(m.wParam, static_cast<WParam>(headless::kScriptFailureExitCode));
+    ResetForTests();
+    EXPECT_EQ(headless::JoystickReadCount(0), 0);
+    Shutdown();
+}
+
+}  // namespace

@@ -142,6 +142,56 @@ TEST_F(InputTest, DetectionSleepsTenTimesPerJoystickAndAnswersForJoystick1) {
         EXPECT_EQ(JoystickPresent[1], c.present1);
         EXPECT_EQ(plat::headless::TimeMs() - before, c.sleptMs);
     }
+    // 100 reads that wake the driver and the deciding one, per joystick.
+    EXPECT_EQ(plat::headless::JoystickReadCount(0), 3 * 101);
+    EXPECT_EQ(plat::headless::JoystickReadCount(1), 3 * 101);
+}
+
+TEST_F(InputTest, AFailingReadMarksTheJoystickAbsentUntilTheNextDetection) {
+    plat::JoystickPosition p = Centred();
+    p.buttons = 1;
+    plat::headless::SetJoystick(0, p);
+    ASSERT_EQ(ReadJoystick(0), 1);
+    plat::headless::FailJoystickReads(0);
+    EXPECT_EQ(ReadJoystick(0), 0);
+    EXPECT_EQ(JoystickPresent[0], 0);
+    EXPECT_EQ(PressedCodes(DeviceJoystick1), std::set<int32_t>{});
+    plat::headless::FailJoystickReads(0, -1);  // working again, but not yet detected
+    const int64_t reads = plat::headless::JoystickReadCount(0);
+    EXPECT_EQ(ReadJoystick(0), 0);
+    EXPECT_EQ(plat::headless::JoystickReadCount(0), reads) << "an absent joystick is not asked";
+    EXPECT_EQ(DetectJoysticks(), 1);
+    EXPECT_EQ(ReadJoystick(0), 1);
+    EXPECT_EQ(PressedCodes(DeviceJoystick1), std::set<int32_t>{0});
+    // A joystick that fails the deciding read of a detection is absent.
+    plat::headless::FailJoystickReads(0, 100);
+    EXPECT_EQ(DetectJoysticks(), 0);
+}
+
+TEST_F(InputTest, AReadOfFiveMillisecondsOrMoreIsRepeated) {
+    struct Case {
+        uint32_t readMs;
+        int goodReads;  // -1: none fail
+        int64_t reads;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {4, -1, 1, 1}, {5, -1, 2, 1}, {30, -1, 2, 1}, {5, 1, 2, 0}, {4, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.readMs << " ms, good reads " << c.goodReads);
+        plat::ResetForTests();
+        plat::JoystickPosition p = Centred();
+        p.buttons = 1u << 9;
+        plat::headless::SetJoystick(1, p);
+        plat::headless::SetJoystickReadMs(1, c.readMs);
+        plat::headless::FailJoystickReads(1, c.goodReads);
+        JoystickPresent[1] = 1;
+        EXPECT_EQ(ReadJoystick(1), c.result);
+        EXPECT_EQ(plat::headless::JoystickReadCount(1), c.reads);
+        EXPECT_EQ(JoystickPresent[1], c.result);
+        EXPECT_EQ(IsInputPressed(DeviceJoystick2, 9), c.result);
+    }
 }
 
 TEST_F(InputTest, AnAbsentJoystickReadsNothingUntilTheNextDetection) {
@@ -249,8 +299,9 @@ TEST_F(InputTest, DefaultBindingsDriveTheSixInputsFromTheKeyboardAlone) {
     }
     ReadControls();
     for (int32_t* input : all) EXPECT_EQ(*input, 0);
-    EXPECT_EQ(PressedCodes(DeviceJoystick1), std::set<int32_t>{}) << "no joystick was read";
-    EXPECT_EQ(PressedCodes(DeviceJoystick2), std::set<int32_t>{});
+    EXPECT_EQ(plat::headless::JoystickReadCount(0), 0) << "no joystick was read";
+    EXPECT_EQ(plat::headless::JoystickReadCount(1), 0);
+    EXPECT_EQ(PressedCodes(DeviceJoystick1), std::set<int32_t>{});
     // One trace line per evaluation.
     const auto lines = zeph_test::JournalLinesWith("trace controls: ");
     ASSERT_EQ(lines.size(), 7u);
@@ -269,12 +320,15 @@ TEST_F(InputTest, AJoystickIsReadOnlyWhenAPlayedBindingNamesIt) {
     ReadControls();
     EXPECT_EQ(RightFlipperInput, 1);
     EXPECT_EQ(PressedCodes(DeviceJoystick1), std::set<int32_t>{5});
-    EXPECT_EQ(PressedCodes(DeviceJoystick2), std::set<int32_t>{}) << "joystick 2 stays unread";
+    EXPECT_EQ(plat::headless::JoystickReadCount(0), 1);
+    EXPECT_EQ(plat::headless::JoystickReadCount(1), 0) << "joystick 2 stays unread";
 
     KeyBindings[0][ActionStart] = {DeviceJoystick2, 5};
     ReadControls();
     EXPECT_EQ(StartInput, 1);
     EXPECT_EQ(PressedCodes(DeviceJoystick2), std::set<int32_t>{5});
+    EXPECT_EQ(plat::headless::JoystickReadCount(0), 2);
+    EXPECT_EQ(plat::headless::JoystickReadCount(1), 1);
 
     // Unknown devices and codes out of range are never pressed.
     KeyBindings[0][ActionNudgeLeft] = {DeviceJoystick1, 64};
@@ -299,7 +353,8 @@ TEST_F(InputTest, TheAttractGameWritesNoInputs) {
     EXPECT_EQ(LeftFlipperInput, 1);
     EXPECT_EQ(RightFlipperInput, 1);
     EXPECT_EQ(NudgeLeftInput, 0);
-    EXPECT_EQ(IsInputPressed(DeviceJoystick1, 3), 1) << "no joystick read either";
+    EXPECT_EQ(plat::headless::JoystickReadCount(0), 0) << "no joystick read either";
+    EXPECT_EQ(IsInputPressed(DeviceJoystick1, 3), 1);
     EXPECT_EQ(IsInputPressed(DeviceKeyboard, plat::SCAN_Z), 1) << "the keyboard is still read";
 }
 

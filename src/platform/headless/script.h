@@ -20,6 +20,9 @@
 //   joystick N attach | detach | axes X Y | button B down|up | pov ANGLE|centre
 //                         scripted joystick N (0 or 1); axes 0 to 65535,
 //                         buttons 1 to 32, the hat in hundredths of a degree
+//   joystick N fail [GOOD]  after GOOD more reads (default 0) every read of
+//                         N fails, until N is attached again
+//   joystick N slow MS    each read of N takes MS ms of virtual time
 // When the script has run out, the driver ends the message loop with code 0
 // at the next idle step, so a headless run never waits forever. A script
 // error (unknown command, bad arguments, a failed check) writes
