@@ -8,6 +8,8 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sdl/sdl_window.h"
 #include "platform/strings.h"
@@ -59,6 +61,92 @@ TEST(Keys, BaseKeysMatchTheKernelCodes) {
         ++checked;
     }
     EXPECT_EQ(checked, 26 + 39);
+}
+
+// The kernel's name (without KEY_) for every code it defines.
+std::map<int, std::vector<std::string>> KernelNamesByCode() {
+    std::map<int, std::vector<std::string>> names;
+    for (const auto& [name, code] : KernelKeyCodes()) names[code].push_back(name);
+    return names;
+}
+
+// The SDL scancode of each kernel key name of the base keys.
+std::map<std::string, SDL_Scancode> SdlScancodesOfKernelNames() {
+    std::map<std::string, SDL_Scancode> m;
+    for (int i = 0; i < 26; ++i)
+        m[std::string(1, static_cast<char>('A' + i))] = static_cast<SDL_Scancode>(SDL_SCANCODE_A + i);
+    for (int i = 1; i <= 9; ++i) {
+        m[std::to_string(i)] = static_cast<SDL_Scancode>(SDL_SCANCODE_1 + i - 1);
+        m["KP" + std::to_string(i)] = static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + i - 1);
+    }
+    m["0"] = SDL_SCANCODE_0;
+    m["KP0"] = SDL_SCANCODE_KP_0;
+    for (int i = 1; i <= 12; ++i)
+        m["F" + std::to_string(i)] = static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + i - 1);
+    const std::pair<const char*, SDL_Scancode> others[] = {
+        {"ESC", SDL_SCANCODE_ESCAPE},
+        {"MINUS", SDL_SCANCODE_MINUS},
+        {"EQUAL", SDL_SCANCODE_EQUALS},
+        {"BACKSPACE", SDL_SCANCODE_BACKSPACE},
+        {"TAB", SDL_SCANCODE_TAB},
+        {"LEFTBRACE", SDL_SCANCODE_LEFTBRACKET},
+        {"RIGHTBRACE", SDL_SCANCODE_RIGHTBRACKET},
+        {"ENTER", SDL_SCANCODE_RETURN},
+        {"LEFTCTRL", SDL_SCANCODE_LCTRL},
+        {"SEMICOLON", SDL_SCANCODE_SEMICOLON},
+        {"APOSTROPHE", SDL_SCANCODE_APOSTROPHE},
+        {"GRAVE", SDL_SCANCODE_GRAVE},
+        {"LEFTSHIFT", SDL_SCANCODE_LSHIFT},
+        {"BACKSLASH", SDL_SCANCODE_BACKSLASH},
+        {"COMMA", SDL_SCANCODE_COMMA},
+        {"DOT", SDL_SCANCODE_PERIOD},
+        {"SLASH", SDL_SCANCODE_SLASH},
+        {"RIGHTSHIFT", SDL_SCANCODE_RSHIFT},
+        {"KPASTERISK", SDL_SCANCODE_KP_MULTIPLY},
+        {"LEFTALT", SDL_SCANCODE_LALT},
+        {"SPACE", SDL_SCANCODE_SPACE},
+        {"CAPSLOCK", SDL_SCANCODE_CAPSLOCK},
+        {"NUMLOCK", SDL_SCANCODE_NUMLOCKCLEAR},
+        {"SCROLLLOCK", SDL_SCANCODE_SCROLLLOCK},
+        {"KPMINUS", SDL_SCANCODE_KP_MINUS},
+        {"KPPLUS", SDL_SCANCODE_KP_PLUS},
+        {"KPDOT", SDL_SCANCODE_KP_PERIOD},
+        {"102ND", SDL_SCANCODE_NONUSBACKSLASH},
+    };
+    for (const auto& [name, sc] : others) m[name] = sc;
+    return m;
+}
+
+TEST(Keys, EveryBaseKeyComesFromItsSdlScancodeUnderTheKernelCode) {
+    const auto kernel = KernelNamesByCode();
+    if (kernel.empty()) GTEST_SKIP() << "no linux/input-event-codes.h";
+    const auto sdlOf = SdlScancodesOfKernelNames();
+    int checked = 0;
+    for (int code = 1; code <= 88; ++code) {
+        if (code == 84 || code == 85) continue;  // no key, and a Japanese one
+        ASSERT_TRUE(kernel.count(code)) << code;
+        const std::string* name = nullptr;
+        for (const std::string& n : kernel.at(code))
+            if (sdlOf.count(n)) name = &n;
+        ASSERT_NE(name, nullptr) << "no SDL key for kernel code " << code;
+        EXPECT_EQ(sdl::ScanCodeFromSdl(sdlOf.at(*name)), code) << *name;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 86);
+}
+
+TEST(Keys, ExtendedKeysComeFromTheSdlScancodesOfTheirNames) {
+    const std::pair<int, const char*> cases[] = {
+        {156, "Keypad Enter"}, {157, "Right Ctrl"}, {181, "Keypad /"}, {184, "Right Alt"}, {199, "Home"},
+        {200, "Up"},           {201, "PageUp"},     {203, "Left"},     {205, "Right"},     {207, "End"},
+        {208, "Down"},         {209, "PageDown"},   {210, "Insert"},   {211, "Delete"},
+    };
+    for (const auto& [code, sdlName] : cases) {
+        const SDL_Scancode sc = SDL_GetScancodeFromName(sdlName);
+        ASSERT_NE(sc, SDL_SCANCODE_UNKNOWN) << sdlName;
+        EXPECT_EQ(sdl::ScanCodeFromSdl(sc), code) << sdlName;
+        if (code != 184) EXPECT_NE(StringResource(1000 + code), nullptr) << code << " has a name";
+    }
 }
 
 TEST(Keys, SdlScancodesMapLikeTheirNames) {
