@@ -472,23 +472,28 @@ TEST_F(CaptureTest, JoystickCodesBindJoystick1FirstThenTheLowerCode) {
     plat::headless::SetJoystick(0, Centred());
     plat::headless::SetJoystick(1, Centred());
     struct Case {
+        uint32_t heldBefore1, heldBefore2;  // buttons down since before the capture
         uint32_t buttons1, buttons2, pov1;
         KeyBinding want;
     };
     const Case cases[] = {
-        {1u << 4, 1u << 4, plat::kPovCentered, {DeviceJoystick1, 4}},
-        {1u << 7, 1u << 3, plat::kPovCentered, {DeviceJoystick2, 3}},
-        {0, 0, 4500, {DeviceJoystick1, 49}},
-        {0, 1u << 31, 0, {DeviceJoystick2, 31}},
+        {0, 0, 1u << 4, 1u << 4, plat::kPovCentered, {DeviceJoystick1, 4}},
+        {0, 0, 1u << 7, 1u << 3, plat::kPovCentered, {DeviceJoystick2, 3}},
+        {0, 0, 0, 0, 4500, {DeviceJoystick1, 49}},
+        {0, 0, 0, 1u << 31, 0, {DeviceJoystick2, 31}},
+        {0, 1u << 2, 1u << 6, 1u << 2, plat::kPovCentered, {DeviceJoystick1, 6}},
+        {1u << 1, 0, 1u << 1, 1u << 8, plat::kPovCentered, {DeviceJoystick2, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.want.Device << " " << c.want.Code);
         commands_.clear();
-        plat::headless::SetJoystick(0, Centred());
-        plat::headless::SetJoystick(1, Centred());
+        plat::JoystickPosition p1 = Centred(), p2 = Centred();
+        p1.buttons = c.heldBefore1;
+        p2.buttons = c.heldBefore2;
+        plat::headless::SetJoystick(0, p1);
+        plat::headless::SetJoystick(1, p2);
         CaptureSettleTicks = 5;
         Settle();
-        plat::JoystickPosition p1 = Centred(), p2 = Centred();
         p1.buttons = c.buttons1;
         p1.pov = c.pov1;
         p2.buttons = c.buttons2;
