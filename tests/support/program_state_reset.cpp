@@ -5,6 +5,7 @@
 #include "game/enemy_shots.h"
 #include "game/game_flow.h"
 #include "shell/frame_step.h"
+#include "shell/input.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "support/engine_state.h"
@@ -16,6 +17,7 @@ void ResetProgramState() {
     ResetEngineState();
     ResetTableState();
     ResetShellState();
+    ResetInputState();
     ResetFrameStep();
     ResetStartupState();
     std::memset(static_cast<void*>(EnemyShots), 0, sizeof(EnemyShots));
