@@ -333,3 +333,29 @@ TEST_F(Accelerators, MouseMovesCoalesceButClicksKeepTheirPlace) {
 }
 
 }  // namespace
+
+TEST(HeadlessWindow, AWindowShownWithoutTheFocusStaysInactiveUntilItGetsIt) {
+    ASSERT_TRUE(InitWithArgs({"--headless"}));
+    headless::SetStartsActive(false);
+    std::vector<std::pair<uint32_t, WParam>> seen;
+    const WindowId main = CreateMainWindow("TestClass", "test", 640, 480,
+                                           [&](WindowId, uint32_t msg, WParam w, LParam) -> LResult {
+                                               if (msg == WM_ACTIVATEAPP) seen.push_back({msg, w});
+                                               return 0;
+                                           });
+    ASSERT_NE(main, 0);
+    ShowMainWindow();
+    Message m;
+    while (PeekMessage(&m) && m.message != WM_QUIT) DispatchMessage(m);
+    EXPECT_FALSE(ProgramIsActive());
+    EXPECT_TRUE(seen.empty());
+    uint8_t keys[256];
+    EXPECT_FALSE(ReadKeyboardState(keys));  // the keyboard reads only for the active program
+
+    headless::SetActive(true);
+    while (PeekMessage(&m) && m.message != WM_QUIT) DispatchMessage(m);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].second, 1u);
+    EXPECT_TRUE(ReadKeyboardState(keys));
+    Shutdown();
+}
