@@ -118,7 +118,7 @@ TEST_F(ArchiveTest, MembersReadBackInAnyLetterCase) {
     EXPECT_EQ(h.position, -1);
 }
 
-// The Part's worked read and seek cases on a 10-byte tail.
+// Worked read and seek cases on a member with a 10-byte tail.
 TEST_F(ArchiveTest, ShortReadsAndSeekLimits) {
     zdat::ArchiveWriter w;
     ASSERT_TRUE(w.Add("A.BIN", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));

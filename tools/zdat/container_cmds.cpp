@@ -4,24 +4,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "lib/archive_writer.h"
 #include "lib/container_writer.h"
 #include "resources/container.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 
 namespace {
-
-bool ReadFileBytes(const char* path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 bool WriteFileBytes(const char* path, const uint8_t* bytes, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -62,7 +55,7 @@ int Wrap(int argc, char** argv) {
         key = static_cast<uint32_t>(HashResourceName(base.c_str()));
     }
     std::vector<uint8_t> payload;
-    if (!ReadFileBytes(inPath, &payload)) {
+    if (!zdat::ReadBytesFromFile(inPath, &payload)) {
         std::fprintf(stderr, "zdat container: cannot read %s\n", inPath);
         return 1;
     }
@@ -80,7 +73,7 @@ int Wrap(int argc, char** argv) {
 int Unwrap(int argc, char** argv) {
     if (argc != 4) return Usage();
     std::vector<uint8_t> file;
-    if (!ReadFileBytes(argv[2], &file)) {
+    if (!zdat::ReadBytesFromFile(argv[2], &file)) {
         std::fprintf(stderr, "zdat container: cannot read %s\n", argv[2]);
         return 1;
     }

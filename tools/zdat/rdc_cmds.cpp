@@ -1,30 +1,14 @@
 // zdat rdc compress|expand IN OUT: whole files in the chunked RDC form.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "lib/archive_writer.h"
 #include "lib/rdc_chunked.h"
 
 namespace {
-
-bool ReadFileBytes(const char* path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
 
 int RunRdc(int argc, char** argv) {
     if (argc != 4 || (std::strcmp(argv[1], "compress") && std::strcmp(argv[1], "expand"))) {
@@ -32,7 +16,7 @@ int RunRdc(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> in;
-    if (!ReadFileBytes(argv[2], &in)) {
+    if (!zdat::ReadBytesFromFile(argv[2], &in)) {
         std::fprintf(stderr, "zdat rdc: cannot read %s\n", argv[2]);
         return 1;
     }
@@ -43,7 +27,7 @@ int RunRdc(int argc, char** argv) {
         std::fprintf(stderr, "zdat rdc: %s is not a valid RDC file\n", argv[2]);
         return 1;
     }
-    if (!WriteFileBytes(argv[3], out)) {
+    if (!zdat::WriteBytesToFile(argv[3], out)) {
         std::fprintf(stderr, "zdat rdc: cannot write %s\n", argv[3]);
         return 1;
     }
