@@ -10,6 +10,10 @@
 // Milliseconds during which the ball physics is held after a new game.
 extern uint32_t StartDelay;
 
+// Milliseconds left of the level time; 1000000 or more is a level without a
+// time limit.
+extern uint32_t LevelTimeLeft;
+
 void UpdateGameTimers();
 void HandleBallLost(int ball);
 void ResetToFirstLevel();

@@ -25,6 +25,17 @@ int main(int argc, char** argv) {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    // A two-word name ("level dump") is a subcommand in a file of its own;
+    // it gets its arguments from the second word on.
+    for (const auto& c : zdat::Commands()) {
+        const char* space = std::strchr(c.name, ' ');
+        if (space == nullptr || argc < 3) continue;
+        const size_t first = static_cast<size_t>(space - c.name);
+        if (std::strlen(argv[1]) == first && !std::strncmp(c.name, argv[1], first) &&
+            !std::strcmp(space + 1, argv[2])) {
+            return c.run(argc - 2, argv + 2);
+        }
+    }
     for (const auto& c : zdat::Commands()) {
         if (!std::strcmp(c.name, argv[1])) return c.run(argc - 1, argv + 1);
     }

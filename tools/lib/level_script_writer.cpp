@@ -1,0 +1,70 @@
+#include "lib/level_script_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "lib/archive_writer.h"
+#include "lib/container_writer.h"
+#include "resources/file_layer.h"
+
+namespace zdat {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ScriptFileBytes(const ScriptFile& file, bool wrap) {
+    if (!wrap) return std::vector<uint8_t>(file.text.begin(), file.text.end());
+    if (file.text.empty()) return {};
+    return BuildCdataContainer(file.text, static_cast<uint32_t>(HashResourceName(file.name.c_str())));
+}
+
+bool WriteScriptTree(const std::string& dir, const std::vector<ScriptFile>& files, bool wrap,
+                     std::string* error) {
+    namespace fs = std::filesystem;
+    for (const ScriptFile& f : files) {
+        std::string relative = f.name;
+        for (char& c : relative) {
+            if (c == '\\') c = '/';
+        }
+        const fs::path path = fs::path(dir) / relative;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return Fail(error, "cannot make the folder of " + path.string());
+        if (!WriteBytesToFile(path.string(), ScriptFileBytes(f, wrap))) {
+            return Fail(error, "cannot write " + path.string());
+        }
+    }
+    return true;
+}
+
+bool AddScriptFiles(ArchiveWriter* archive, const std::vector<ScriptFile>& files, bool wrap,
+                    std::string* error) {
+    for (const ScriptFile& f : files) {
+        if (!archive->Add(f.name, ScriptFileBytes(f, wrap), error)) return false;
+    }
+    return true;
+}
+
+std::vector<ScriptFile> GenerateLevelScript(int32_t levels) {
+    std::vector<ScriptFile> files(1);
+    files[0].name = "RES\\SA_LEVEL.SCC";
+    char buffer[160];
+    for (int32_t i = 0; i < levels; ++i) {
+        std::snprintf(buffer, sizeof buffer, "RES\\LEVELS\\G%04d.SC", i);
+        const std::string stem = buffer;
+        std::snprintf(buffer, sizeof buffer, "LEVEL %sT\nNAME \"LEVEL %d\"\n", stem.c_str(), i);
+        files[0].text += buffer;
+        std::snprintf(buffer, sizeof buffer, "ACTIONS\nADDUNIT %d 1 %d %d\nWAIT %d\nENDLEVEL\n", i % 50, i, i,
+                      i % 7 + 1);
+        files.push_back({stem + "C", buffer});
+    }
+    return files;
+}
+
+}  // namespace zdat
