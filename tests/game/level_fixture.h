@@ -1,0 +1,108 @@
+// Fixtures of the level-script tests: a temporary working directory holding
+// script files, the committed demo campaign, and compiled snippets.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/level_script.h"
+#include "lib/archive_writer.h"
+#include "lib/level_script_writer.h"
+#include "resources/file_layer.h"
+#include "resources/script_reader.h"
+
+namespace levelfix {
+
+namespace fs = std::filesystem;
+
+// A fresh directory that is the working directory while the object lives.
+class WorkDir {
+  public:
+    WorkDir() {
+        previous_ = fs::current_path().string();
+        std::string pattern = (fs::temp_directory_path() / "zeph_levels_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed";
+            return;
+        }
+        path_ = pattern;
+        fs::current_path(path_);
+    }
+    ~WorkDir() {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::string previous_;
+};
+
+// Every file below dir under its program name (upper case, '\' separators).
+inline std::vector<zdat::ScriptFile> ReadTree(const std::string& dir) {
+    std::vector<zdat::ScriptFile> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(zdat::ReadBytesFromFile(e.path().string(), &bytes));
+        files.push_back({zdat::MemberNameForPath(fs::relative(e.path(), dir).generic_string()),
+                         std::string(bytes.begin(), bytes.end())});
+    }
+    return files;
+}
+
+inline std::vector<zdat::ScriptFile> DemoCampaign() {
+    return ReadTree(std::string(ZEPH_SOURCE_DIR) + "/tests/data/levels/demo");
+}
+
+inline void WriteFiles(const std::vector<zdat::ScriptFile>& files, bool wrap = false) {
+    std::string error;
+    ASSERT_TRUE(zdat::WriteScriptTree(".", files, wrap, &error)) << error;
+}
+
+// Mounts the files as an archive written to `path` in the working directory.
+inline void MountFiles(const std::vector<zdat::ScriptFile>& files, bool wrap, const std::string& path) {
+    zdat::ArchiveWriter archive;
+    std::string error;
+    ASSERT_TRUE(zdat::AddScriptFiles(&archive, files, wrap, &error)) << error;
+    ASSERT_TRUE(archive.WriteFile(path, &error)) << error;
+    ASSERT_EQ(MountArchive(path.c_str()), 1);
+}
+
+// The start-up state of the level script, with the work buffer allocated.
+class LevelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UnmountAllArchives();
+        ResetLevelScript();
+        ASSERT_EQ(AllocFrameSequenceBuffer(), 1);
+    }
+    void TearDown() override {
+        ResetLevelScript();
+        UnmountAllArchives();
+    }
+
+    // Compiles one level file's text alone (as "T.SCT", read as "T.SCC").
+    const LevelRecord& CompileLevel(const std::string& text) {
+        WriteFiles({{"T.SCC", text}});
+        ClearLevelRecord(&record_);
+        std::strcpy(record_.FileName, "T.SCT");
+        EXPECT_EQ(ParseLevelFile(&record_), 1);
+        return record_;
+    }
+
+    WorkDir dir_;
+    LevelRecord record_;
+};
+
+}  // namespace levelfix
