@@ -1,0 +1,96 @@
+// The level script over arbitrary text: the input is a master script and
+// level files, split at lines "--"; each level file's first line is its
+// member name (a leading '!' stores it in a data container). They are served
+// through an archive in memory and compiled as at start-up; every level is
+// then made current and its records checked.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/game_flow.h"
+#include "game/level_script.h"
+#include "lib/archive_writer.h"
+#include "lib/level_script_writer.h"
+#include "resources/file_layer.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void CheckPath(const PathRecord& p, int32_t maxPoints) {
+    Check(p.PointCount >= 0 && p.PointCount <= maxPoints);
+    for (float phase : {0.0f, 0.3f, 0.99f}) {
+        float x = 0, y = 0, pos = 0;
+        int32_t index = -1;
+        if (SamplePath(&p, phase, 3, 0.5f, &x, &y, &index, &pos)) Check(index >= 0 && index < p.PointCount);
+    }
+}
+
+void CheckRecords() {
+    for (int32_t s = 0; s < kFrameSequenceCount; ++s) {
+        const FrameSequence& f = FrameSequences[s];
+        Check(f.ItemCount >= 0 && f.ItemCount <= kFrameSequenceMaxItems);
+        Check((f.ItemCount == 0) == (f.Items == nullptr));
+        float last = 0.0f;
+        for (int32_t i = 0; i < f.ItemCount; ++i) {
+            Check(f.Items[i].Kind <= 2 && f.Items[i].EndTimeMs >= last);
+            last = f.Items[i].EndTimeMs;
+        }
+    }
+    for (int32_t n = 0; n < kLevelCount; ++n) {
+        const LevelRecord& rec = LevelRecords[n];
+        Check(rec.EndTimeMs >= 0 && rec.EndTimeMs <= 5000);
+        Check(rec.EnemyAttack >= 0.0f && std::isfinite(rec.EnemyAttack));
+        Check(std::memchr(rec.LevelName, 0, sizeof rec.LevelName) &&
+              std::memchr(rec.FileName, 0, sizeof rec.FileName));
+        for (int32_t t = 0; t < kEnemyTypeCount; ++t) {
+            const int32_t b = rec.EnemySubst[t];
+            Check((b >= 0 && b < kEnemyTypeCount) || (b >= 1000 && b <= 1009));
+        }
+        for (int32_t m : rec.SequenceMap) Check(m >= -1 && m < kFrameSequenceCount);
+        for (const PathRecord& p : rec.PointSets) CheckPath(p, kPointSetMaxPoints);
+        for (const PathRecord& p : rec.LevelPaths) CheckPath(p, kPointSetMaxPoints);
+        if (MakeLevelCurrent(n)) Check(LevelTimeLeft <= kUnlimitedLevelTime);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t cut = input.find("\n--\n", start);
+        parts.push_back(input.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        if (cut == std::string::npos) break;
+        start = cut + 4;
+    }
+
+    zdat::ArchiveWriter archive;
+    archive.Add("RES\\SA_LEVEL.SCC", zdat::ScriptFileBytes({"RES\\SA_LEVEL.SCC", parts[0]}, false));
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const size_t eol = parts[i].find('\n');
+        std::string name = parts[i].substr(0, eol);
+        const std::string text = eol == std::string::npos ? std::string() : parts[i].substr(eol + 1);
+        const bool wrap = !name.empty() && name[0] == '!';
+        if (wrap) name.erase(0, 1);
+        archive.Add(name, zdat::ScriptFileBytes({name, text}, wrap));  // bad names are left out
+    }
+    std::vector<uint8_t> bytes = archive.Build();
+    FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (stream && MountArchiveStream(stream, "FUZZ.DAT")) {
+        if (AllocFrameSequenceBuffer()) {
+            LoadLevelScript();
+            CheckRecords();
+        }
+    }
+    ResetLevelScript();
+    UnmountAllArchives();
+    return 0;
+}
