@@ -16,6 +16,7 @@
 #include "lib/level_script_writer.h"
 #include "resources/file_layer.h"
 #include "resources/script_reader.h"
+#include "support/program_state_reset.h"
 
 namespace levelfix {
 
@@ -83,14 +84,10 @@ inline void MountFiles(const std::vector<zdat::ScriptFile>& files, bool wrap, co
 class LevelTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        UnmountAllArchives();
-        ResetLevelScript();
+        zeph_test::ResetProgramState();
         ASSERT_EQ(AllocFrameSequenceBuffer(), 1);
     }
-    void TearDown() override {
-        ResetLevelScript();
-        UnmountAllArchives();
-    }
+    void TearDown() override { zeph_test::ResetProgramState(); }
 
     // Compiles one level file's text alone (as "T.SCT", read as "T.SCC").
     const LevelRecord& CompileLevel(const std::string& text) {

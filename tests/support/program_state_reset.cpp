@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "game/bonus_pickups.h"
 #include "game/enemy_shots.h"
 #include "game/game_flow.h"
+#include "game/level_script.h"
 #include "shell/frame_step.h"
 #include "shell/input.h"
 #include "shell/shell_state.h"
@@ -22,6 +24,9 @@ void ResetProgramState() {
     ResetStartupState();
     std::memset(static_cast<void*>(EnemyShots), 0, sizeof(EnemyShots));
     StartDelay = 0;
+    LevelTimeLeft = 0;
+    BonusChance = 0.0f;
+    ResetLevelScript();
 }
 
 }  // namespace zeph_test
