@@ -54,6 +54,8 @@ struct SequenceCommand {
     uint32_t Args[10];
 };
 
+static_assert(sizeof(SequenceCommand) == 44);
+
 inline int32_t CommandInt(const SequenceCommand& c, int32_t k) { return static_cast<int32_t>(c.Args[k - 1]); }
 inline float CommandFloat(const SequenceCommand& c, int32_t k) { return std::bit_cast<float>(c.Args[k - 1]); }
 inline void SetCommandInt(SequenceCommand* c, int32_t k, int32_t v) {

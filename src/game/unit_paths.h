@@ -22,6 +22,7 @@ struct PathRecord {
     int32_t FirePoints[kPathFirePoints];  // point indices where a unit fires, -1 none
     PathPoint Points[kPathMaxPoints];
 };
+static_assert(sizeof(PathRecord) == 2116);
 
 // Built-in paths by number; null entries are empty (22 to 63).
 extern const PathRecord* const GlobalPaths[kGlobalPathCount];

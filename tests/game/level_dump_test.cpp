@@ -70,10 +70,17 @@ TEST_F(LevelDumpTest, TreeAndArchivesPrintTheSameLevels) {
     const ToolRun tree = Zdat({"level", "dump", "tree"});
     ASSERT_EQ(tree.code, 0) << tree.err;
     EXPECT_EQ(tree.err, "");
-    for (const char* archive : {"plain.dat", "wrapped.dat"}) {
-        const ToolRun r = Zdat({"level", "dump", archive});
+    // The same tree with every file put in a container by the tool.
+    for (const auto& e : levelfix::fs::recursive_directory_iterator("tree")) {
+        if (!e.is_regular_file()) continue;
+        const levelfix::fs::path out = "ctree" / levelfix::fs::relative(e.path(), "tree");
+        levelfix::fs::create_directories(out.parent_path());
+        ASSERT_EQ(Zdat({"container", "wrap", e.path().string(), out.string()}).code, 0) << out;
+    }
+    for (const char* data : {"plain.dat", "wrapped.dat", "ctree"}) {
+        const ToolRun r = Zdat({"level", "dump", data});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, tree.out) << archive;
+        EXPECT_EQ(r.out, tree.out) << data;
     }
     const auto levels = LinesStartingWith(tree.out, "level ");
     ASSERT_EQ(levels.size(), 10u);
