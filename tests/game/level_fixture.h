@@ -3,8 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,37 +15,14 @@
 #include "resources/file_layer.h"
 #include "resources/script_reader.h"
 #include "support/program_state_reset.h"
+#include "support/shell_fixture.h"
 
 namespace levelfix {
 
 namespace fs = std::filesystem;
 
 // A fresh directory that is the working directory while the object lives.
-class WorkDir {
-  public:
-    WorkDir() {
-        previous_ = fs::current_path().string();
-        std::string pattern = (fs::temp_directory_path() / "zeph_levels_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-            return;
-        }
-        path_ = pattern;
-        fs::current_path(path_);
-    }
-    ~WorkDir() {
-        std::error_code ec;
-        fs::current_path(previous_, ec);
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-    std::string previous_;
-};
+using WorkDir = zeph_test::TempWorkDir;
 
 // Every file below dir under its program name (upper case, '\' separators).
 inline std::vector<zdat::ScriptFile> ReadTree(const std::string& dir) {
