@@ -1,8 +1,9 @@
 // The level script over arbitrary text: the input is a master script and
 // level files, split at lines "--"; each level file's first line is its
-// member name (a leading '!' stores it in a data container). They are served
-// through an archive in memory and compiled as at start-up; every level is
-// then made current and its records checked.
+// member name (a leading '!' stores it in a data container, and a first line
+// "!" does so for the master script). They are served through an archive in
+// memory and compiled as at start-up; every level is then made current and
+// its records checked.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -72,8 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = cut + 4;
     }
 
+    // A master script that starts with a line "!" is stored in a container too.
+    const bool wrapMaster = parts[0].rfind("!\n", 0) == 0;
+    if (wrapMaster) parts[0].erase(0, 2);
     zdat::ArchiveWriter archive;
-    archive.Add("RES\\SA_LEVEL.SCC", zdat::ScriptFileBytes({"RES\\SA_LEVEL.SCC", parts[0]}, false));
+    archive.Add("RES\\SA_LEVEL.SCC", zdat::ScriptFileBytes({"RES\\SA_LEVEL.SCC", parts[0]}, wrapMaster));
     for (size_t i = 1; i < parts.size(); ++i) {
         const size_t eol = parts[i].find('\n');
         std::string name = parts[i].substr(0, eol);
