@@ -1,6 +1,7 @@
 #include "resources/score_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,7 +216,6 @@ bool SavedGameAcceptable(const uint8_t* game_bytes, const uint8_t* id_after) {
     // The continue command indexes tables with these, and a CRC is easy to forge.
     if (g.Backdrop < 0 || g.Backdrop > 7) return false;
     if (g.Difficulty < 0 || g.Difficulty > 2) return false;
-    if (g.LevelCounter > SavedGameMaxLevelCounter) return false;
     if (g.World > SavedGameMaxWorld || g.Mission > SavedGameMaxMission || g.Lives > SavedGameMaxLives)
         return false;
     return true;
@@ -242,12 +242,23 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
     return true;
 }
 
-// Writes straight over the file, as a plain "wb" open would; used only where no
-// temporary file can be made next to it.
-bool WriteInPlace(const char* path, const uint8_t* bytes, size_t size) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Writes over the file in place, for a directory where no temporary file can
+// be made. Never truncates first: the new bytes go over the old ones in one
+// write, then the file is cut to their length, so a kill at any point leaves
+// either the old file or the new one (a longer old file keeps its tail until
+// the cut, which the reader ignores).
+bool OverwriteInPlace(const char* path, bool follow_link, const uint8_t* bytes, size_t size) {
+    // A file-size limit below the file would cut the write halfway.
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size)
+        return false;
+    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+    int fd = ::open(path, flags, 0666);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ok =
+        ok && WriteAll(fd, bytes, size) && ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     return ok;
 }
@@ -261,6 +272,35 @@ void SyncDirectoryOf(const std::string& path) {
     ::close(fd);
 }
 
+// Creates a new temporary file next to target under a name no one else holds:
+// O_EXCL never opens what is already there (a directory, a link, a FIFO, a
+// stale file of a killed save), so such a thing only moves us to the next
+// name. Returns the descriptor, or -1 with errno of the last attempt.
+int CreateTemporaryFile(const std::string& target, std::string* temp) {
+    static uint32_t sequence = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *temp = target + ".tmp";
+        if (attempt > 0) {
+            *temp += "." + std::to_string(::getpid()) + "." + std::to_string(++sequence);
+        }
+        int fd = ::open(temp->c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EISDIR || errno == ELOOP) continue;
+            return -1;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EEXIST;
+            continue;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // A crash or a full disk mid-save leaves either the old file or the new one:
 // the bytes go to a temporary file in the same directory, reach the disk, and
 // only then replace the file by rename.
@@ -271,7 +311,8 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, size_t size) 
     if (exists && S_ISLNK(st.st_mode)) {
         // Replace the file the link points to, and keep the link.
         char* resolved = ::realpath(path, nullptr);
-        if (resolved == nullptr) return WriteInPlace(path, bytes, size);
+        // A dangling link: there is no old file to lose, so create its target.
+        if (resolved == nullptr) return OverwriteInPlace(path, true, bytes, size);
         target = resolved;
         std::free(resolved);
         exists = ::stat(target.c_str(), &st) == 0;
@@ -282,12 +323,14 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, size_t size) 
         if (::access(target.c_str(), W_OK) != 0) return false;
     }
 
-    std::string temp = target + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::string temp;
+    int fd = CreateTemporaryFile(target, &temp);
     if (fd < 0) {
-        // No temporary file possible here (a read-only directory holding a
-        // writable file): fall back to writing in place.
-        return WriteInPlace(target.c_str(), bytes, size);
+        // A directory we may not write to, holding a file we may: the only way
+        // left is over the file itself.
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return OverwriteInPlace(target.c_str(), false, bytes, size);
+        return false;
     }
     bool ok = true;
     if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) ok = false;
@@ -448,11 +491,14 @@ void BuildScoreFileImage(uint8_t out[ScoreFileSize]) {
     PutText(out + kThirdIdAt, kIdSize, kFileId);
 }
 
-int32_t SaveScoreFile() {
+int32_t SaveScoreFileAs(const char* path) {
+    if (path == nullptr || path[0] == '\0') return 0;
     uint8_t bytes[ScoreFileSize];
     BuildScoreFileImage(bytes);
-    return ReplaceFileAtomically(ScoreFilePath(), bytes, sizeof(bytes)) ? 1 : 0;
+    return ReplaceFileAtomically(path, bytes, sizeof(bytes)) ? 1 : 0;
 }
+
+int32_t SaveScoreFile() { return SaveScoreFileAs(ScoreFilePath()); }
 
 int32_t TouchScoreFile() {
     FILE* f = OpenScoreFileForReading(ScoreFilePath());

@@ -84,7 +84,7 @@ struct SavedGame {
 };
 
 // Bounds a saved game must meet besides its CRC; no real game comes near them.
-constexpr int32_t SavedGameMaxLevelCounter = 127;
+// The level counter has none above: play goes on past the last world.
 constexpr int32_t SavedGameMaxWorld = 1000;
 constexpr int32_t SavedGameMaxMission = 1000;
 constexpr int32_t SavedGameMaxLives = 1000;
@@ -105,6 +105,8 @@ int32_t LoadScoreFile();
 // 1 when the whole file reached the disk; callers may ignore it, but a reload
 // right after a save should only follow a successful one.
 int32_t SaveScoreFile();
+// The same save to another path (the data tool's "score new").
+int32_t SaveScoreFileAs(const char* path);
 int32_t TouchScoreFile();
 int32_t ValidateHighScoreEntry(const HighScoreEntry& entry);
 int32_t MakeEntryCheckWord1(const HighScoreEntry& entry);

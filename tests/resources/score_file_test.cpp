@@ -1,9 +1,12 @@
 #include "resources/score_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -53,6 +56,8 @@ constexpr size_t kSavedAt = 1612;
 constexpr size_t kEntry0 = 556;
 
 std::string Name(const char* n) { return std::string(n, strnlen(n, 40)); }
+
+enum class SaveSetup { Plain, ReadOnlyDirectory, DirectoryAtTemp, SymlinkAtTemp, FifoAtTemp };
 
 class ScoreFileTest : public ::testing::Test {
   public:
@@ -118,25 +123,51 @@ class ScoreFileTest : public ::testing::Test {
         EXPECT_EQ(LoadedSavedGame.Present, 0) << what;
     }
 
+    void KillDuringRepeatedSaves(SaveSetup setup, int rounds);
+
     fs::path dir_, file_;
 };
 
+// Names in dir that a save may leave behind: the temporary files.
+std::vector<std::string> TempFiles(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("CFPB_ZE.DAT.", 0) == 0) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes this process obey file permissions even when it runs as root, so a
+// read-only directory is read-only to it.
+bool DropFileCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+        data[cap / 32].permitted &= ~(1u << (cap % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+bool DirectoryTakesNewFiles(const fs::path& dir) {
+    const fs::path probe = dir / "probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 // ---- layout, checked by an independent reader ----
 
+// Reads each file named on its command line; with several files every key
+// gets the file's index as a prefix ("3:size").
 const char* kPythonReader = R"PY(
 import struct, sys, zlib
-d = open(sys.argv[1], 'rb').read()
-print("size=%d" % len(d))
 def cstr(b): return b.split(b'\0', 1)[0].decode('latin-1')
-def i32(o): return struct.unpack_from('<i', d, o)[0]
-for o in (0, 1596, 1908):
-    print("id%d=%s|%d" % (o, cstr(d[o:o+16]), all(x == 0 for x in d[o+13:o+16])))
-print("word16=%d" % i32(16))
-print("settings=" + ",".join(str(i32(20 + 4*i)) for i in range(10)))
-print("bindings=" + ",".join("%d:%d" % (i32(60 + 8*i), i32(64 + 8*i)) for i in range(32)))
-print("reserved=" + d[316:380].hex())
-print("names=" + "|".join(cstr(d[380 + 40*i:420 + 40*i]) for i in range(4)))
-print("title=" + cstr(d[540:556]))
 def mix(text, k):
     w = 0
     for j, c in enumerate(text.encode('latin-1')):
@@ -145,24 +176,45 @@ def mix(text, k):
         w = (w & ~(0xff << sh) & 0xffffffff) | (b << sh)
         w = ((w << 1) | (w >> 31)) & 0xffffffff
     return struct.unpack('<i', struct.pack('<I', w))[0]
-for i in range(10):
-    o = 556 + 104 * i
-    name = cstr(d[o:o+40]); score = i32(o + 40)
-    r1, r2 = struct.unpack_from('<II', d, o + 88)
-    c1, c2 = i32(o + 96), i32(o + 100)
-    ok = score == 0 or (c1 == mix("%s %d" % (name, score), 0x6B) and
-                        c2 == mix("%s %d %x %x" % (name, score, r1, r2), 0xD3))
-    zero = all(x == 0 for x in d[o+56:o+96])
-    print("entry%d=%s,%d,%s,%d,%d,%d,%d" % (i, name, score, cstr(d[o+44:o+48]), i32(o+48), i32(o+52), ok, zero))
-print("saved=" + ",".join(map(str, struct.unpack_from('<9i', d, 1612))))
-print("savedpad=%d" % all(x == 0 for x in d[1648:1904]))
-print("crcok=%d" % (zlib.crc32(d[1612:1904]) == struct.unpack_from('<I', d, 1904)[0]))
+def read(path, tag):
+    d = open(path, 'rb').read()
+    def out(s): print(tag + s)
+    out("size=%d" % len(d))
+    if len(d) < 1924: return
+    def i32(o): return struct.unpack_from('<i', d, o)[0]
+    for o in (0, 1596, 1908):
+        out("id%d=%s|%d" % (o, cstr(d[o:o+16]), all(x == 0 for x in d[o+13:o+16])))
+    out("word16=%d" % i32(16))
+    out("settings=" + ",".join(str(i32(20 + 4*i)) for i in range(10)))
+    out("bindings=" + ",".join("%d:%d" % (i32(60 + 8*i), i32(64 + 8*i)) for i in range(32)))
+    out("reserved=" + d[316:380].hex())
+    out("names=" + "|".join(cstr(d[380 + 40*i:420 + 40*i]) for i in range(4)))
+    out("title=" + cstr(d[540:556]))
+    allok = 1
+    for i in range(10):
+        o = 556 + 104 * i
+        name = cstr(d[o:o+40]); score = i32(o + 40)
+        r1, r2 = struct.unpack_from('<II', d, o + 88)
+        c1, c2 = i32(o + 96), i32(o + 100)
+        ok = score == 0 or (c1 == mix("%s %d" % (name, score), 0x6B) and
+                            c2 == mix("%s %d %x %x" % (name, score, r1, r2), 0xD3))
+        allok = allok and ok and score >= 0
+        zero = all(x == 0 for x in d[o+56:o+96])
+        out("entry%d=%s,%d,%s,%d,%d,%d,%d" % (i, name, score, cstr(d[o+44:o+48]), i32(o+48), i32(o+52), ok, zero))
+    out("entriesok=%d" % allok)
+    out("saved=" + ",".join(map(str, struct.unpack_from('<9i', d, 1612))))
+    out("savedpad=%d" % all(x == 0 for x in d[1648:1904]))
+    out("crcok=%d" % (zlib.crc32(d[1612:1904]) == struct.unpack_from('<I', d, 1904)[0]))
+files = sys.argv[1:]
+for k, path in enumerate(files):
+    read(path, "" if len(files) == 1 else "%d:" % k)
 )PY";
 
-std::map<std::string, std::string> RunPythonReader(const fs::path& dir, const fs::path& file) {
+std::map<std::string, std::string> RunPythonReader(const fs::path& dir, const std::vector<fs::path>& files) {
     fs::path script = dir / "reader.py";
     std::ofstream(script) << kPythonReader;
-    std::string cmd = "python3 " + script.string() + " " + file.string();
+    std::string cmd = "python3 " + script.string();
+    for (const fs::path& f : files) cmd += " " + f.string();
     std::map<std::string, std::string> fields;
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return fields;
@@ -175,6 +227,9 @@ std::map<std::string, std::string> RunPythonReader(const fs::path& dir, const fs
     }
     EXPECT_EQ(pclose(p), 0);
     return fields;
+}
+std::map<std::string, std::string> RunPythonReader(const fs::path& dir, const fs::path& file) {
+    return RunPythonReader(dir, std::vector<fs::path>{file});
 }
 
 TEST_F(ScoreFileTest, SavedFileReadFieldByFieldByPython) {
@@ -211,6 +266,23 @@ TEST_F(ScoreFileTest, SavedFileReadFieldByFieldByPython) {
     EXPECT_EQ(f["saved"], "1,150,123456,12,3,2,4,1,5");
     EXPECT_EQ(f["savedpad"], "1");
     EXPECT_EQ(f["crcok"], "1");
+}
+
+// Play goes on after the last world, so a level counter of 128 and above is
+// an ordinary saved game: it is written, read by Python as such, and kept.
+TEST_F(ScoreFileTest, SavedGamesPastLevel127AreKept) {
+    for (int32_t counter : {127, 128, 200}) {
+        FillState();
+        SavedGameToWrite.LevelCounter = counter;
+        ASSERT_EQ(SaveScoreFile(), 1);
+        auto f = RunPythonReader(dir_, file_);
+        EXPECT_EQ(f["saved"], "1,150,123456," + std::to_string(counter) + ",3,2,4,1,5") << counter;
+        EXPECT_EQ(f["crcok"], "1") << counter;
+        std::memset(&LoadedSavedGame, 0, sizeof(LoadedSavedGame));
+        ASSERT_EQ(LoadScoreFile(), 1) << counter;
+        EXPECT_EQ(LoadedSavedGame.LevelCounter, counter);
+        EXPECT_EQ(LoadedSavedGame.Score, 123456) << counter;
+    }
 }
 
 TEST_F(ScoreFileTest, RoundTripKeepsEveryCopyAndReservedField) {
@@ -302,8 +374,11 @@ TEST_F(ScoreFileTest, LoadValidationTable) {
         {"backdrop 7 kept", saved(8, 7), 1, saved_game_kept},
         {"forged CRC, difficulty 3", saved(7, 3), 1, no_saved_game},
         {"forged CRC, difficulty -1", saved(7, -1), 1, no_saved_game},
-        {"level counter 128", saved(3, 128), 1, no_saved_game},
         {"level counter 127 kept", saved(3, 127), 1, saved_game_kept},
+        {"level counter 128 kept", saved(3, 128), 1, saved_game_kept},
+        {"level counter 200 kept", saved(3, 200), 1, saved_game_kept},
+        {"level counter INT32_MAX kept", saved(3, INT32_MAX), 1, saved_game_kept},
+        {"level counter -1", saved(3, -1), 1, no_saved_game},
         {"world 1001", saved(5, SavedGameMaxWorld + 1), 1, no_saved_game},
         {"world 1000 kept", saved(5, SavedGameMaxWorld), 1, saved_game_kept},
         {"mission 1001", saved(6, SavedGameMaxMission + 1), 1, no_saved_game},
@@ -564,10 +639,86 @@ TEST_F(ScoreFileTest, SaveKeepsModeAndSymlinkAndIgnoresStaleTemp) {
     EXPECT_EQ(LoadScoreFile(), 1);
     EXPECT_EQ(CurrentSettings.Reserved, 78);
     fs::remove(dir_ / "CFPB_ZE.DAT.tmp");
+    // A stale temporary file of a killed save is neither read nor touched.
     WriteBytes(dir_ / "CFPB_ZE.DAT.tmp", std::vector<uint8_t>(10, 0xAA));
     EXPECT_EQ(LoadScoreFile(), 1);
+    CurrentSettings.Reserved = 79;
     ASSERT_EQ(SaveScoreFile(), 1);
-    EXPECT_FALSE(fs::exists(dir_ / "CFPB_ZE.DAT.tmp"));
+    EXPECT_EQ(ReadBytes(dir_ / "CFPB_ZE.DAT.tmp"), std::vector<uint8_t>(10, 0xAA));
+    EXPECT_EQ(TempFiles(dir_), std::vector<std::string>{"CFPB_ZE.DAT.tmp"});
+    EXPECT_EQ(LoadScoreFile(), 1);
+    EXPECT_EQ(CurrentSettings.Reserved, 79);
+}
+
+// Whatever sits under the temporary file's name (a FIFO would block an open
+// for writing for ever, a directory or a link would refuse it) the save goes
+// to a new name and completes.
+TEST_F(ScoreFileTest, SaveGoesRoundThingsInTheTemporaryFilesPlace) {
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
+    WriteBytes(dir_ / "victim", {1, 2, 3});
+    const fs::path temp = dir_ / "CFPB_ZE.DAT.tmp";
+    const std::vector<std::pair<const char*, std::function<void()>>> plants = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0); }},
+        {"directory", [&] { fs::create_directory(temp); }},
+        {"symlink", [&] { fs::create_symlink(dir_ / "victim", temp); }},
+        {"dangling symlink", [&] { fs::create_symlink(dir_ / "nowhere", temp); }},
+    };
+    int32_t stamp = 100;
+    for (const auto& [what, plant] : plants) {
+        plant();
+        ++stamp;
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(10);
+            CurrentSettings.Reserved = stamp;
+            _exit(SaveScoreFile() == 1 && TempFiles(dir_).size() == 1 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << what << ": the save blocked";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+        ASSERT_EQ(LoadScoreFile(), 1) << what;
+        EXPECT_EQ(CurrentSettings.Reserved, stamp) << what;
+        EXPECT_EQ(ReadBytes(dir_ / "victim"), (std::vector<uint8_t>{1, 2, 3})) << what;
+        EXPECT_FALSE(fs::exists(dir_ / "nowhere")) << what;
+        fs::remove_all(temp);
+    }
+}
+
+// In a directory that takes no new files, a writable score file is written
+// over without being truncated first, and cut to its length afterwards.
+TEST_F(ScoreFileTest, ReadOnlyDirectoryOverwritesTheFileWithoutTruncating) {
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
+    auto longer = ReadBytes(file_);
+    longer.resize(3000, 0xEE);
+    WriteBytes(file_, longer);
+    chmod(dir_.c_str(), 0555);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!DropFileCapabilities() || DirectoryTakesNewFiles(dir_)) _exit(2);
+        CurrentSettings.Reserved = 55;
+        const bool saved = SaveScoreFile() == 1;
+        // Over the limit the save fails and leaves the file alone.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        CurrentSettings.Reserved = 56;
+        const bool refused = SaveScoreFile() == 0;
+        _exit(saved && refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the directory is writable for the test";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fs::file_size(file_), 1924u);
+    ASSERT_EQ(LoadScoreFile(), 1);
+    EXPECT_EQ(CurrentSettings.Reserved, 55);
+    EXPECT_TRUE(TempFiles(dir_).empty());
 }
 
 // A full disk mid-save (the file-size limit stands in for it) keeps the old file.
@@ -589,7 +740,7 @@ TEST_F(ScoreFileTest, FailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report the failure";
     EXPECT_EQ(ReadBytes(file_), before);
-    EXPECT_FALSE(fs::exists(dir_ / "CFPB_ZE.DAT.tmp"));
+    EXPECT_TRUE(TempFiles(dir_).empty());
 }
 
 // Something that is not a regular file under the score file's name is not
@@ -612,46 +763,95 @@ TEST_F(ScoreFileTest, NonRegularScoreFileIsNotRead) {
 }
 
 // A process killed at random moments while it saves over and over leaves a
-// whole, valid file every time: either an older save or a newer one.
-TEST_F(ScoreFileTest, KillDuringRepeatedSavesNeverLeavesABrokenFile) {
+// whole, valid file every time: either an older save or a newer one. Each
+// setup is one way the save may have to go: the usual temporary file, a
+// directory that takes no new files, or something else in the temporary
+// file's place.
+void ScoreFileTest::KillDuringRepeatedSaves(SaveSetup setup, int rounds) {
+    const fs::path scores = dir_ / "scores", snaps = dir_ / "snaps";
+    fs::create_directory(scores);
+    fs::create_directory(snaps);
+    setenv(ScoreDirEnvVar, scores.c_str(), 1);
+    const fs::path file = scores / ScoreFileName, temp = scores / "CFPB_ZE.DAT.tmp";
     FillState();
     CurrentSettings.Reserved = SavedGameToWrite.Score = 1;
     ASSERT_EQ(SaveScoreFile(), 1);
-    // A save waits for the disk twice; where that is slow, the kills must
-    // still be spread over whole saves.
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(SaveScoreFile(), 1);
-    const auto save_us =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 5;
-    const int max_delay_us = static_cast<int>(std::clamp<long long>(3 * save_us, 8000, 2000000));
-    std::mt19937 rng(12345);
-    int32_t last_seen = 1;
-    int kills_mid_run = 0;
-    for (int round = 0; round < 150; ++round) {
+    WriteBytes(dir_ / "victim", {1, 2, 3});
+    switch (setup) {
+        case SaveSetup::Plain:
+            break;
+        case SaveSetup::ReadOnlyDirectory:
+            chmod(scores.c_str(), 0555);
+            break;
+        case SaveSetup::DirectoryAtTemp:
+            fs::create_directory(temp);
+            break;
+        case SaveSetup::SymlinkAtTemp:
+            fs::create_symlink(dir_ / "victim", temp);
+            break;
+        case SaveSetup::FifoAtTemp:
+            ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
+            break;
+    }
+    const bool readOnly = setup == SaveSetup::ReadOnlyDirectory;
+    auto child = [&](int round) {
+        alarm(20);
+        if (readOnly && (!DropFileCapabilities() || DirectoryTakesNewFiles(scores))) _exit(2);
+        for (int32_t n = 1;; ++n) {
+            // Each save carries one counter in two places; a torn file would mix them.
+            int32_t stamp = round * 100000 + n;
+            CurrentSettings.Reserved = stamp;
+            SavedGameToWrite.Score = stamp;
+            SaveScoreFile();
+        }
+    };
+    // A save waits for the disk; where that is slow, the kills must still be
+    // spread over whole saves.
+    int64_t save_us = 0;
+    {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            alarm(20);
-            for (int32_t n = 1;; ++n) {
-                // Each save carries one counter in two places; a torn file would mix them.
-                int32_t stamp = round * 100000 + n;
-                CurrentSettings.Reserved = stamp;
-                SavedGameToWrite.Score = stamp;
-                SaveScoreFile();
-            }
+            alarm(10);
+            if (readOnly && (!DropFileCapabilities() || DirectoryTakesNewFiles(scores))) _exit(2);
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 5; ++i)
+                if (SaveScoreFile() != 1) _exit(1);
+            const auto us =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            _exit(static_cast<int>(std::clamp<int64_t>(us / 5 / 500, 0, 200)) + 10);
         }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the saves blocked";
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the directory is writable for the test";
+        ASSERT_GE(WEXITSTATUS(status), 10) << "the saves failed";
+        save_us = 500 * (WEXITSTATUS(status) - 10) + 250;
+    }
+    const int max_delay_us = static_cast<int>(std::clamp<int64_t>(3 * save_us, 2000, 2000000));
+    std::mt19937 rng(12345 + static_cast<int>(setup));
+    int32_t last_seen = 1;
+    int kills_mid_run = 0;
+    std::vector<uint8_t> last_bytes;
+    std::vector<fs::path> snapshots;
+    for (int round = 0; round < rounds; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) child(round);
         if (round % 2) {
             // Every other round lets a save of its own finish first, so newer
             // saves are seen however slow the disk or busy the machine.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            for (;;) {
-                const auto now_bytes = ReadBytes(file_);
-                if (LoadScoreFileFromBytes(now_bytes.data(), now_bytes.size()) == 1 &&
-                    LoadedSavedGame.Score > round * 100000)
-                    break;
-                if (std::chrono::steady_clock::now() > until) break;
-                usleep(200);
+            bool landed = false;
+            while (!landed && std::chrono::steady_clock::now() < until) {
+                const auto now_bytes = ReadBytes(file);
+                landed = LoadScoreFileFromBytes(now_bytes.data(), now_bytes.size()) == 1 &&
+                         LoadedSavedGame.Score > round * 100000;
+                if (!landed) usleep(200);
             }
+            if (!landed) kill(pid, SIGKILL);
+            ASSERT_TRUE(landed) << "round " << round << ": no save completed";
         }
         usleep(std::uniform_int_distribution<int>(0, max_delay_us)(rng));
         kill(pid, SIGKILL);
@@ -659,16 +859,105 @@ TEST_F(ScoreFileTest, KillDuringRepeatedSavesNeverLeavesABrokenFile) {
         waitpid(pid, &status, 0);
         if (WIFSIGNALED(status)) ++kills_mid_run;
 
-        const auto bytes = ReadBytes(file_);
+        const auto bytes = ReadBytes(file);
         ASSERT_EQ(bytes.size(), static_cast<size_t>(ScoreFileSize)) << "round " << round;
         ASSERT_EQ(LoadScoreFileFromBytes(bytes.data(), bytes.size()), 1) << "round " << round;
         ASSERT_EQ(LoadedSavedGame.Score, CurrentSettings.Reserved) << "round " << round;
         ASSERT_GE(CurrentSettings.Reserved, last_seen) << "round " << round;
         last_seen = CurrentSettings.Reserved;
+        if (bytes != last_bytes) {
+            snapshots.push_back(snaps / std::to_string(snapshots.size()));
+            WriteBytes(snapshots.back(), bytes);
+            last_bytes = bytes;
+        }
         FillState();
     }
-    EXPECT_EQ(kills_mid_run, 150);
+    EXPECT_EQ(kills_mid_run, rounds);
     EXPECT_GT(last_seen, 1) << "some saves completed";
+    EXPECT_EQ(ReadBytes(dir_ / "victim"), (std::vector<uint8_t>{1, 2, 3}));
+
+    // Every file seen after a kill, read by Python: whole, signed, one save.
+    auto f = RunPythonReader(dir_, snapshots);
+    for (size_t k = 0; k < snapshots.size(); ++k) {
+        const std::string key = std::to_string(k) + ":";
+        EXPECT_EQ(f[key + "size"], "1924") << k;
+        EXPECT_EQ(f[key + "id0"], "CFPB_ZEPHRANT|1") << k;
+        EXPECT_EQ(f[key + "id1596"], "CFPB_ZEPHRANT|1") << k;
+        EXPECT_EQ(f[key + "id1908"], "CFPB_ZEPHRANT|1") << k;
+        EXPECT_EQ(f[key + "entriesok"], "1") << k;
+        EXPECT_EQ(f[key + "crcok"], "1") << k;
+        const std::string settings = f[key + "settings"], saved = f[key + "saved"];
+        const auto nth = [](const std::string& list, int n) {
+            std::stringstream in(list);
+            std::string item;
+            for (int i = 0; i <= n; ++i) std::getline(in, item, ',');
+            return item;
+        };
+        EXPECT_EQ(nth(settings, 8), nth(saved, 2)) << k << ": one save's stamp in both places";
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(ScoreFileTest, KillDuringRepeatedSavesNeverLeavesABrokenFile) {
+    KillDuringRepeatedSaves(SaveSetup::Plain, 150);
+}
+TEST_F(ScoreFileTest, KillDuringSavesIntoAReadOnlyDirectory) {
+    KillDuringRepeatedSaves(SaveSetup::ReadOnlyDirectory, 300);
+}
+TEST_F(ScoreFileTest, KillDuringSavesWithADirectoryInTheTemporaryFilesPlace) {
+    KillDuringRepeatedSaves(SaveSetup::DirectoryAtTemp, 300);
+}
+TEST_F(ScoreFileTest, KillDuringSavesWithASymlinkInTheTemporaryFilesPlace) {
+    KillDuringRepeatedSaves(SaveSetup::SymlinkAtTemp, 300);
+}
+TEST_F(ScoreFileTest, KillDuringSavesWithAFifoInTheTemporaryFilesPlace) {
+    KillDuringRepeatedSaves(SaveSetup::FifoAtTemp, 300);
+}
+
+// "zdat score new" writes through the game's save: killed at random moments
+// while it writes over and over, it always leaves a whole, valid file.
+TEST_F(ScoreFileTest, KillDuringScoreNewNeverLeavesABrokenFile) {
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
+    const std::string loop =
+        std::string("while :; do '") + ZDAT_PATH + "' score new '" + file_.string() + "' || exit 1; done";
+    std::mt19937 rng(777);
+    std::vector<uint8_t> last_bytes;
+    std::vector<fs::path> snapshots;
+    fs::create_directory(dir_ / "snaps");
+    for (int round = 0; round < 300; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setpgid(0, 0);
+            execl("/bin/sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setpgid(pid, pid);
+        usleep(std::uniform_int_distribution<int>(0, 15000)(rng));
+        kill(-pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the tool failed";
+        const auto bytes = ReadBytes(file_);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(ScoreFileSize)) << "round " << round;
+        ASSERT_EQ(LoadScoreFileFromBytes(bytes.data(), bytes.size()), 1) << "round " << round;
+        if (bytes != last_bytes) {
+            snapshots.push_back(dir_ / "snaps" / std::to_string(snapshots.size()));
+            WriteBytes(snapshots.back(), bytes);
+            last_bytes = bytes;
+        }
+    }
+    ASSERT_GE(snapshots.size(), 2u) << "the tool wrote its file";
+    auto f = RunPythonReader(dir_, snapshots);
+    for (size_t k = 0; k < snapshots.size(); ++k) {
+        const std::string key = std::to_string(k) + ":";
+        EXPECT_EQ(f[key + "size"], "1924") << k;
+        EXPECT_EQ(f[key + "id0"], "CFPB_ZEPHRANT|1") << k;
+        EXPECT_EQ(f[key + "entriesok"], "1") << k;
+        EXPECT_EQ(f[key + "crcok"], "1") << k;
+    }
+    EXPECT_EQ(f[std::to_string(snapshots.size() - 1) + ":names"], "Player 1|Player 2|Player 1|Player 2");
 }
 
 }  // namespace

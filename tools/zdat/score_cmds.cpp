@@ -1,5 +1,6 @@
 // zdat score dump FILE: the score file's contents as text, with what the game
 // makes of them. zdat score new FILE: a fresh file with the defaults.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,13 +129,12 @@ int Dump(const char* path) {
 }
 
 int New(const char* path) {
+    // A file-size limit makes the save fail rather than kill the tool halfway.
+    signal(SIGXFSZ, SIG_IGN);
     ResetScoreFile();
-    uint8_t bytes[ScoreFileSize];
-    BuildScoreFileImage(bytes);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
-    out.close();
-    if (!out) {
+    std::memset(&SavedGameToWrite, 0, sizeof(SavedGameToWrite));
+    // The game's own save: a kill or a full disk never leaves a broken file.
+    if (!SaveScoreFileAs(path)) {
         std::fprintf(stderr, "zdat score: cannot write '%s'\n", path);
         return 1;
     }
