@@ -35,6 +35,9 @@ void InstallFaultHandlers() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Over a file-size limit a write fails (the score file's save then keeps the old file)
+    // instead of killing the program.
+    signal(SIGXFSZ, SIG_IGN);
     if (!plat::Init(argc, argv)) return 2;
     // A headless run without a script ends as soon as it is idle.
     if (plat::IsHeadless() && !plat::headless::ScriptLoaded()) plat::headless::LoadScriptText("");

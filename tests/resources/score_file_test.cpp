@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -739,6 +741,32 @@ TEST_F(ScoreFileTest, FailedWriteKeepsTheOldFile) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report the failure";
+    EXPECT_EQ(ReadBytes(file_), before);
+    EXPECT_TRUE(TempFiles(dir_).empty());
+}
+
+// The game under a file-size limit smaller than the score file: its save at
+// shut-down fails cleanly (the limit's signal does not kill it), the old file
+// stays and no temporary file is left.
+TEST_F(ScoreFileTest, GameUnderAFileSizeLimitEndsCleanlyAndKeepsTheFile) {
+    zeph_test::WriteMinimalArchive(dir_.string());
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
+    const auto before = ReadBytes(file_);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(60);
+        if (chdir(dir_.c_str()) != 0 || !std::freopen("/dev/null", "w", stderr)) _exit(127);
+        struct rlimit lim = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        execl(ZEPHRANT_PATH, ZEPHRANT_PATH, "--headless", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadBytes(file_), before);
     EXPECT_TRUE(TempFiles(dir_).empty());
 }
