@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -177,16 +178,56 @@ int32_t MountArchiveStream(FILE* stream, const char* path, const char** whyNot) 
     return 1;
 }
 
+namespace {
+
+// Opens the archive for reading without blocking, so a FIFO cannot stall the
+// start-up, and hands back only a regular file. The file name's letter case
+// is resolved in its folder as for every other data name (the exact name
+// first, else the first match in name order).
+FILE* OpenArchiveFile(const char* path, const char** whyNot) {
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = open(path, flags);
+    if (fd < 0 && errno == ENOENT) {
+        const char* slash = std::strrchr(path, '/');
+        const std::string folder = slash ? std::string(path, slash == path ? 1 : slash - path) : ".";
+        const char* name = slash ? slash + 1 : path;
+        std::string best;
+        if (DIR* d = *name ? opendir(folder.c_str()) : nullptr) {
+            while (dirent* de = readdir(d)) {
+                if (EqualIgnoringCase(de->d_name, name) && (best.empty() || best > de->d_name))
+                    best = de->d_name;
+            }
+            closedir(d);
+        }
+        if (!best.empty())
+            fd = open((slash ? std::string(path, slash + 1 - path) + best : best).c_str(), flags);
+    }
+    if (fd < 0) {
+        if (whyNot) *whyNot = "cannot open the archive";
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        if (whyNot) *whyNot = "not a regular file";
+        return nullptr;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    FILE* stream = fdopen(fd, "rb");
+    if (!stream) {
+        close(fd);
+        if (whyNot) *whyNot = "cannot open the archive";
+    }
+    return stream;
+}
+
+}  // namespace
+
 int32_t MountArchive(const char* path, const char** whyNot) {
     if (!path || !path[0]) return MountArchiveStream(nullptr, path, whyNot);
-    FILE* stream = fopen(path, "rb");
-    if (!stream) return MountArchiveStream(nullptr, path, whyNot);
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(stream);
-        if (whyNot) *whyNot = "not a regular file";
-        return 0;
-    }
+    FILE* stream = OpenArchiveFile(path, whyNot);
+    if (!stream) return 0;
     return MountArchiveStream(stream, path, whyNot);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -321,6 +322,55 @@ TEST_F(ArchiveTest, SixteenSlotsAndLookupOrder) {
         ASSERT_EQ(MountArchive("A.DAT"), 1) << i;  // same path twice
     EXPECT_EQ(MountArchive("A.DAT"), 0);           // the 17th
     EXPECT_EQ(std::string(MountedArchives[15].path), "A.DAT");
+}
+
+// The archive's own file name is matched in any letter case, like every
+// other data name, and only a regular file is mounted: a FIFO under its name
+// is refused at once instead of blocking the open.
+TEST_F(ArchiveTest, ArchiveFileNameIgnoresCaseAndOnlyARegularFileMounts) {
+    zdat::ArchiveWriter w;
+    ASSERT_TRUE(w.Add("RES\\ONE", {7, 8, 9}));
+    ASSERT_TRUE(zdat::WriteBytesToFile("zephrant.dat", w.Build()));
+    fs::create_directories("sub");
+    ASSERT_TRUE(zdat::WriteBytesToFile("sub/Zephrant.Dat", w.Build()));
+    ASSERT_EQ(::mkfifo("PIPE.DAT", 0600), 0);
+    fs::create_directories("DIR.DAT");
+    struct Case {
+        std::string path;
+        int32_t mounted;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"ZEPHRANT.DAT", 1, nullptr},
+        {"sub/ZEPHRANT.DAT", 1, nullptr},
+        {(dir_ / "sub" / "zephrant.DAT").string(), 1, nullptr},
+        {"SUB/ZEPHRANT.DAT", 0, "cannot open the archive"},  // only the file name's case
+        {"PIPE.DAT", 0, "not a regular file"},
+        {"pipe.dat", 0, "not a regular file"},
+        {"DIR.DAT", 0, "not a regular file"},
+        {"MISSING.DAT", 0, "cannot open the archive"},
+    };
+    for (const Case& c : cases) {
+        // In a child, so that an open that blocks fails the test instead of hanging it.
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(5);
+            const char* why = nullptr;
+            const bool ok = MountArchive(c.path.c_str(), &why) == c.mounted &&
+                            (c.why ? why && std::strcmp(why, c.why) == 0 : why == nullptr) &&
+                            FreeSlots() == kMaxMountedArchives - c.mounted;
+            ResourceFile h;
+            uint8_t bytes[3] = {};
+            const bool read = !c.mounted || (OpenResource("res\\one", "rb", &h) == 1 &&
+                                             ReadResource(bytes, 1, 3, &h) == 3 && bytes[2] == 9);
+            _exit(ok && read ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.path << ": the mount blocked";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.path;
+    }
 }
 
 TEST_F(ArchiveTest, LooseFileNamesAreConfinedAndResolved) {

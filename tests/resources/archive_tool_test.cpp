@@ -1,10 +1,13 @@
 // The zdat archive commands, run as a separate program.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +187,63 @@ TEST_F(ArchiveToolTest, VerifyRefusesEveryTruncationWithOneLine) {
         const int code = Zdat({"verify", P("C.DAT")}).code;
         EXPECT_TRUE(code == 0 || code == 1) << code;
     }
+}
+
+// Runs program with args in dir, its standard error into dir/err.txt; kills
+// it when it has not ended after `limit` (a hang). The exit code, or -1.
+int RunWithDeadline(const fs::path& dir, const std::vector<std::string>& args, std::chrono::seconds limit) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !std::freopen("err.txt", "w", stderr) ||
+            !std::freopen("/dev/null", "w", stdout))
+            _exit(127);
+        unsetenv("ZEPHRANT_INSTALL_PATH");
+        unsetenv("ZEPHRANT_SCORE_DIR");
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - t0 > limit) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(2000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A FIFO named "ZEPHRANT.DAT" is no archive: the game ends as without data
+// (exit code 0) and the tool refuses it with its reason, both at once instead
+// of blocking in the open. The archive's name matches in any letter case.
+TEST_F(ArchiveToolTest, AFifoArchiveEndsTheGameAndTheToolAtOnce) {
+    ASSERT_EQ(mkfifo(P("ZEPHRANT.DAT").c_str(), 0600), 0);
+    const int game =
+        RunWithDeadline(dir_, {ZEPHRANT_PATH, "--headless", "--trace=startup"}, std::chrono::seconds(20));
+    EXPECT_EQ(game, 0) << "the game blocked or failed";
+    EXPECT_NE(Slurp(P("err.txt")).find("trace startup: ended: no data archive"), std::string::npos)
+        << Slurp(P("err.txt"));
+    const int tool = RunWithDeadline(dir_, {ZDAT_PATH, "verify", "ZEPHRANT.DAT"}, std::chrono::seconds(20));
+    EXPECT_EQ(tool, 1) << "the tool blocked or accepted a FIFO";
+    EXPECT_EQ(Slurp(P("err.txt")), "zdat verify: ZEPHRANT.DAT: not a regular file\n");
+
+    fs::remove(P("ZEPHRANT.DAT"));
+    zdat::ArchiveWriter w;
+    ASSERT_TRUE(w.Add("RES\\ONE", {1}));
+    ASSERT_TRUE(zdat::WriteBytesToFile(P("zephrant.dat"), w.Build()));
+    fs::path script = dir_ / "run.zs";
+    std::ofstream(script) << "close\n";
+    EXPECT_EQ(RunWithDeadline(dir_, {ZEPHRANT_PATH, "--headless", "--script", "run.zs", "--trace=startup"},
+                              std::chrono::seconds(60)),
+              0);
+    EXPECT_NE(Slurp(P("err.txt")).find("trace startup: running"), std::string::npos) << Slurp(P("err.txt"));
 }
 
 TEST_F(ArchiveToolTest, ExtractKeepsHostileNamesInsideTheTarget) {
