@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +26,7 @@ namespace plat {
 namespace {
 
 int g_lockFd = -1;
+std::string g_lockPath;
 int g_listenFd = -1;
 bool g_headlessInstance = false;
 // The class name to answer for; kept so a listener that could not start
@@ -31,17 +34,29 @@ bool g_headlessInstance = false;
 std::string g_listenClass;
 uint32_t g_lastListenTry = 0;
 
-// The lock file's path. In a folder shared by all users the name also
-// carries the user id, so users never stand in each other's way.
+// A key of the working directory, so that headless runs in different folders
+// (parallel tests) never meet while two runs in one folder still do.
+std::string FolderKey() {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : WorkingDirectory()) h = (h ^ c) * 0x100000001b3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// The lock file's path: in the user's runtime folder, never in the data
+// folder (which may be read-only, and is no place for it). In a folder shared
+// by all users the name also carries the user id, so users never stand in
+// each other's way.
 std::string LockPath(const std::string& name) {
     if (const char* d = std::getenv("ZEPHRANT_LOCK_DIR"); d && *d)
         return std::string(d) + "/" + name + ".lock";
-    if (IsHeadless()) return WorkingDirectory() + "/" + name + ".lock";
+    const std::string key = IsHeadless() ? "-" + FolderKey() : "";
     if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d == '/')
-        return std::string(d) + "/" + name + ".lock";
+        return std::string(d) + "/" + name + key + ".lock";
     std::string tmp = "/tmp";
     if (const char* d = std::getenv("TMPDIR"); d && *d == '/') tmp = d;
-    return tmp + "/" + name + "-" + std::to_string(getuid()) + ".lock";
+    return tmp + "/" + name + "-" + std::to_string(getuid()) + key + ".lock";
 }
 
 // The listener's address: an abstract socket (no file), one per user and
@@ -63,19 +78,36 @@ bool AcquireNamedLock(const char* name, bool* existed) {
     if (g_lockFd >= 0) return true;
     if (!name || !*name || std::strchr(name, '/')) return false;
     std::string path = LockPath(name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (existed) *existed = (errno == EWOULDBLOCK);
+    // The holder removes the file when it lets go; a lock taken on a file
+    // that was removed meanwhile guards nothing, so that case tries again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0) return false;
+        struct stat held, named;
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            close(fd);
+            return false;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (existed) *existed = (errno == EWOULDBLOCK);
+            close(fd);
+            return false;
+        }
+        if (stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            g_lockFd = fd;
+            g_lockPath = path;
+            return true;
+        }
         close(fd);
-        return false;
     }
-    g_lockFd = fd;
-    return true;
+    return false;
 }
 
 void ReleaseNamedLock() {
     if (g_lockFd < 0) return;
+    // Removed while still held, so no one can lock the old file after us.
+    unlink(g_lockPath.c_str());
+    g_lockPath.clear();
     flock(g_lockFd, LOCK_UN);
     close(g_lockFd);
     g_lockFd = -1;

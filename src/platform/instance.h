@@ -8,10 +8,11 @@ namespace plat {
 // holds it; false when another process holds it (*existed = true) or the
 // lock file cannot be made (*existed = false). The lock directory is
 // ZEPHRANT_LOCK_DIR when set; else $XDG_RUNTIME_DIR (or the system's
-// temporary directory, with the user id in the file name) on the SDL
-// backend, and the working directory on the headless backend, so parallel
-// test runs in their own folders never meet. Only *existed = true means
-// another instance runs.
+// temporary directory, with the user id in the file name). On the headless
+// backend the file name there also carries a key of the working directory,
+// so parallel test runs in their own folders never meet. The file is removed
+// when the lock is released. Only *existed = true means another instance
+// runs.
 bool AcquireNamedLock(const char* name, bool* existed);
 void ReleaseNamedLock();
 bool HoldsNamedLock();

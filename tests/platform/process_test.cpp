@@ -130,6 +130,52 @@ TEST_F(InstanceLock, SecondHolderIsRefusedWhileTheFirstHoldsIt) {
     EXPECT_FALSE(existed);
 }
 
+// Without ZEPHRANT_LOCK_DIR the lock lives in the runtime folder, never in
+// the data folder; headless, its name is keyed by the working directory, so
+// runs in two folders do not meet while a second run in one folder does.
+// Released, the file goes away.
+TEST_F(InstanceLock, HeadlessLockLivesInTheRuntimeFolderKeyedByTheDataFolder) {
+    unsetenv("ZEPHRANT_LOCK_DIR");
+    const fs::path run = dir / "run", data1 = dir / "data1", data2 = dir / "data2";
+    for (const fs::path& p : {run, data1, data2}) fs::create_directory(p);
+    const std::string oldRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    const fs::path oldCwd = fs::current_path();
+    ASSERT_TRUE(InitWithArgs({"--headless"}));
+    auto files = [](const fs::path& d) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
+        return names;
+    };
+    auto holdIn = [&](const fs::path& data) {
+        fs::current_path(data);
+        bool existed = true;
+        EXPECT_TRUE(AcquireNamedLock("ZephrantPBallGameMtx", &existed)) << data;
+        EXPECT_FALSE(existed);
+        EXPECT_TRUE(files(data).empty()) << "nothing in the data folder";
+        const auto held = files(run);
+        EXPECT_EQ(held.size(), 1u);
+        return held.empty() ? std::string() : held[0];
+    };
+    const std::string first = holdIn(data1);
+    EXPECT_EQ(first.rfind("ZephrantPBallGameMtx-", 0), 0u) << first;
+    EXPECT_EQ(RunToEnd({"flock", "-n", (run / first).string(), "true"}), 1) << "a real kernel lock";
+    ReleaseNamedLock();
+    EXPECT_TRUE(files(run).empty()) << "released, the file goes away";
+
+    const std::string second = holdIn(data2);
+    EXPECT_NE(second, first) << "another folder, another lock";
+    ReleaseNamedLock();
+    EXPECT_EQ(holdIn(data1), first) << "one folder, one lock";
+    ReleaseNamedLock();
+
+    fs::current_path(oldCwd);
+    if (oldRuntime.empty())
+        unsetenv("XDG_RUNTIME_DIR");
+    else
+        setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+}
+
 TEST_F(InstanceLock, LockNamesCannotLeaveTheLockDirectory) {
     ASSERT_TRUE(InitWithArgs({"--headless"}));
     bool existed = true;

@@ -150,6 +150,7 @@ TEST_F(StartupTest, ARunningInstanceEndsTheStartUpUnlessRestarted) {
 
 TEST_F(StartupTest, AHeldInstanceLockEndsTheStartUpBeforeTheWindow) {
     zeph_test::WriteMinimalArchive(dir_.path());
+    setenv("ZEPHRANT_LOCK_DIR", dir_.path().c_str(), 1);
     // Another process's lock: a separate open file description.
     const int fd =
         open((dir_.path() + "/ZephrantPBallGameMtx.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
