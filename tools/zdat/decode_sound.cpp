@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/mpeg/mpeg_decoder.h"
 #include "audio/mpeg/mpeg_pcm16.h"
 #include "commands.h"
+#include "resources/byte_order.h"
 #include "resources/data_keys.h"
 #include "resources/helpers.h"
 
@@ -25,17 +27,53 @@ bool ReadAll(const char* path, std::vector<uint8_t>* out) {
     return ok;
 }
 
-void PutLe16(std::vector<uint8_t>& out, int16_t v) {
-    const uint16_t u = static_cast<uint16_t>(v);
-    out.push_back(u & 0xFF);
-    out.push_back(u >> 8);
-}
+// The output file, written in blocks as the frames are decoded; closed on
+// every road out.
+class PcmWriter {
+  public:
+    explicit PcmWriter(const char* path) : file_(std::fopen(path, "wb")) { block_.reserve(kBlockBytes); }
+    ~PcmWriter() {
+        if (file_) std::fclose(file_);
+    }
+    PcmWriter(const PcmWriter&) = delete;
+    PcmWriter& operator=(const PcmWriter&) = delete;
 
-void PutLeFloat(std::vector<uint8_t>& out, float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    for (int i = 0; i < 4; ++i) out.push_back((u >> (8 * i)) & 0xFF);
-}
+    bool ok() const { return file_ != nullptr && ok_; }
+    void Add16(const int16_t* samples, int32_t count) {
+        uint8_t* p = Grow(2 * static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) StoreLe16(p + 2 * i, static_cast<uint16_t>(samples[i]));
+        if (block_.size() >= kBlockBytes) Flush();
+    }
+    void AddFloats(const float* samples, int32_t count) {
+        uint8_t* p = Grow(4 * static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) StoreLeFloat(p + 4 * i, samples[i]);
+        if (block_.size() >= kBlockBytes) Flush();
+    }
+    // Writes what is left and closes the file; false when any write failed.
+    bool Finish() {
+        Flush();
+        if (file_ && std::fclose(file_) != 0) ok_ = false;
+        file_ = nullptr;
+        return ok_;
+    }
+
+  private:
+    static constexpr size_t kBlockBytes = 1 << 16;
+    uint8_t* Grow(size_t bytes) {
+        const size_t at = block_.size();
+        block_.resize(at + bytes);
+        return block_.data() + at;
+    }
+    void Flush() {
+        // An empty block is never written: a stream may decode to no samples.
+        if (ok() && !block_.empty() && std::fwrite(block_.data(), 1, block_.size(), file_) != block_.size())
+            ok_ = false;
+        block_.clear();
+    }
+    FILE* file_;
+    bool ok_ = true;
+    std::vector<uint8_t> block_;
+};
 
 int Usage() {
     std::fprintf(stderr,
@@ -83,9 +121,17 @@ int DecodeSound(int argc, char** argv) {
     MpegGetInfo(&si);
 
     SetLibraryRandomSeed(seed);
+    std::unique_ptr<PcmWriter> out;
+    if (!info) {
+        out = std::make_unique<PcmWriter>(files[1]);
+        if (!out->ok()) {
+            MpegClose();
+            std::fprintf(stderr, "zdat decode-sound: cannot write %s\n", files[1]);
+            return 1;
+        }
+    }
     std::vector<float> frame(kMpegMaxFrameFloats);
     std::vector<int16_t> pcm(kMpegMaxFrameFloats);
-    std::vector<uint8_t> out;
     uint64_t frames = 0, floats = 0;
     for (;;) {
         const int n = MpegDecodeFrame(frame.data());
@@ -95,11 +141,12 @@ int DecodeSound(int argc, char** argv) {
         floats += static_cast<uint64_t>(count);
         if (info) continue;
         if (asFloat) {
-            for (int32_t i = 0; i < count; ++i) PutLeFloat(out, frame[i]);
+            out->AddFloats(frame.data(), count);
         } else {
             DitherFloatsToPcm16(frame.data(), count, pcm.data());
-            for (int32_t i = 0; i < count; ++i) PutLe16(out, pcm[i]);
+            out->Add16(pcm.data(), count);
         }
+        if (!out->ok()) break;
     }
     MpegClose();
 
@@ -112,8 +159,7 @@ int DecodeSound(int argc, char** argv) {
                     static_cast<unsigned long long>(si.channels ? floats / si.channels : 0), si.durationMs);
         return 0;
     }
-    FILE* f = std::fopen(files[1], "wb");
-    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+    if (!out->Finish()) {
         std::fprintf(stderr, "zdat decode-sound: cannot write %s\n", files[1]);
         return 1;
     }
