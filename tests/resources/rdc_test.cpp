@@ -223,6 +223,175 @@ TEST(RdcCompress, RoundTripsDebianFiles) {
     }
 }
 
+// The compression steps written out a second time, in Python, straight from
+// their description; the block of every input must agree byte for byte. Each
+// file IN gets OUT = int32 result (little-endian) + the block.
+const char* kPythonCompressor = R"PY(
+import struct, sys
+
+def compress(data):
+    n = len(data)
+    if n <= 18:
+        return -n, bytes(data)
+    table = [None] * 4096               # input positions, none at first
+    out = bytearray(2)                  # the first control word, reserved
+    control_at, control, items, p = 0, 0, 0, 0
+    while p < n:
+        if items == 16:
+            out[control_at:control_at + 2] = struct.pack('<H', control)
+            control_at = len(out)
+            out += b'\0\0'
+            control, items = 0, 1
+            if len(out) > n - 48:
+                return -n, bytes(data)
+        else:
+            items += 1
+        b = data[p]
+        run = 1
+        while run < 4114 and p + run < n and data[p + run] == b:
+            run += 1
+        if run >= 3:
+            if run <= 18:
+                out += bytes([run - 3, b])
+            else:
+                r = run - 19
+                out += bytes([0x10 + (r % 16), r // 16, b])
+            control = control * 2 + 1
+            p += run
+            continue
+        if n - p < 3:
+            out.append(b)
+            control = control * 2
+            p += 1
+            continue
+        k = ((b % 16) * 256 + data[p + 1]) ^ (b // 16 + data[p + 2] * 16)
+        d = table[k]
+        table[k] = p
+        if d is not None and p - d <= 4098:
+            length = 0
+            while (p + length < n and d + length < p and length < 271
+                   and data[d + length] == data[p + length]):
+                length += 1
+            if length >= 3:
+                o = p - d - 3
+                if length <= 15:
+                    out += bytes([length * 16 + o % 16, o // 16])
+                else:
+                    out += bytes([32 + o % 16, o // 16, length - 16])
+                control = control * 2 + 1
+                p += length
+                continue
+        out.append(b)
+        control = control * 2
+        p += 1
+    control <<= 16 - items
+    out[control_at:control_at + 2] = struct.pack('<H', control)
+    return len(out), bytes(out)
+
+for pair in sys.argv[1:]:
+    src, dst = pair.split('=')
+    result, block = compress(open(src, 'rb').read())
+    open(dst, 'wb').write(struct.pack('<i', result) + block)
+)PY";
+
+TEST(RdcCompress, AgreesWithAnIndependentTranscriptionOfItsSteps) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("rdc_py_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (size_t n : {0u,  1u,  18u, 19u,  20u,  21u,  33u,  47u,   48u,   49u,   50u,   64u,   65u,
+                     66u, 80u, 97u, 130u, 200u, 300u, 511u, 1000u, 4099u, 4200u, 9000u, 30000u}) {
+        for (uint32_t seed : {1u, 2u}) {
+            for (auto& [name, in] : GeneratedInputs(n, seed * 1000 + static_cast<uint32_t>(n)))
+                inputs.emplace_back(name + " of " + std::to_string(n), in);
+        }
+    }
+    // Runs of every length around the limits, and runs among matches.
+    for (size_t run : {3u, 18u, 19u, 4114u, 4115u, 4116u, 8229u}) {
+        Bytes b = {'a', 'b', 'c', 'd'};
+        b.insert(b.end(), run, 'x');
+        b.insert(b.end(), {'a', 'b', 'c', 'd', 'x', 'x', 'x', 'a', 'b', 'c'});
+        inputs.emplace_back("run of " + std::to_string(run), b);
+    }
+    // A run whose first three bytes share their key with a word that comes
+    // before and after it: only positions not covered by a run are looked up
+    // and stored, so the word's second occurrence still finds the first.
+    {
+        auto key = [](uint8_t b, uint8_t c, uint8_t d) { return ((b % 16) * 256 + c) ^ (b / 16 + d * 16); };
+        const uint8_t x = 'x';
+        for (int c = 0; c < 256; ++c) {
+            for (int d = 0; d < 256; ++d) {
+                if ((c != x || d != x) &&
+                    key(x, static_cast<uint8_t>(c), static_cast<uint8_t>(d)) == key(x, x, x)) {
+                    Bytes b = {x,  static_cast<uint8_t>(c), static_cast<uint8_t>(d), 'q', 'r', 's', 't', 'u',
+                               'v'};
+                    b.insert(b.end(), 10, x);
+                    b.insert(b.end(),
+                             {'w', x, static_cast<uint8_t>(c), static_cast<uint8_t>(d), 'q', 'r', 's', 't'});
+                    b.insert(b.end(), 20, '.');
+                    inputs.emplace_back(
+                        "key shared with a run, " + std::to_string(c) + " " + std::to_string(d), b);
+                }
+            }
+        }
+    }
+    // Outputs that reach the give-up margin exactly at a group's end: g groups
+    // of literals, then one run that ends the input.
+    for (int g = 1; g <= 4; ++g) {
+        for (int extra = 47; extra <= 52; ++extra) {
+            Bytes b = Counting(16 * static_cast<size_t>(g));
+            b.insert(b.end(), static_cast<size_t>(2 * g + extra), 'z');
+            inputs.emplace_back("margin, " + std::to_string(g) + " groups + " + std::to_string(extra), b);
+        }
+    }
+    // Matches of the longest length and beyond.
+    for (size_t len : {270u, 271u, 272u, 600u}) {
+        std::mt19937 rng(static_cast<uint32_t>(len));
+        Bytes word(len);
+        for (auto& c : word) c = static_cast<uint8_t>('a' + rng() % 26);
+        Bytes b = word;
+        b.push_back('#');
+        b.insert(b.end(), word.begin(), word.end());
+        inputs.emplace_back("repeat of " + std::to_string(len), b);
+    }
+    // Real files: texts and a program's bytes, the program cut to keep Python quick.
+    for (const char* f : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
+                          "/usr/share/common-licenses/BSD", "/bin/sh"}) {
+        Bytes data = ReadFile(f);
+        if (data.size() > 60000) data.resize(60000);
+        if (!data.empty()) inputs.emplace_back(f, data);
+    }
+    ASSERT_GE(inputs.size(), 250u);
+
+    fs::path script = dir / "rdc.py";
+    std::ofstream(script) << kPythonCompressor;
+    std::string cmd = "python3 " + script.string();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::ofstream(dir / ("in" + std::to_string(i)), std::ios::binary)
+            .write(reinterpret_cast<const char*>(inputs[i].second.data()), inputs[i].second.size());
+        cmd += " " + (dir / ("in" + std::to_string(i))).string() + "=" +
+               (dir / ("out" + std::to_string(i))).string();
+    }
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int compressed = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Bytes expected = ReadFile(dir / ("out" + std::to_string(i)));
+        ASSERT_GE(expected.size(), 4u) << inputs[i].first;
+        const int32_t expectedResult = static_cast<int32_t>(
+            expected[0] | expected[1] << 8 | expected[2] << 16 | static_cast<uint32_t>(expected[3]) << 24);
+        int32_t result = 0;
+        Bytes out(std::max<size_t>(inputs[i].second.size(), 1));
+        result = CompressRdcBlock(inputs[i].second.data(), static_cast<int32_t>(inputs[i].second.size()),
+                                  out.data());
+        out.resize(static_cast<size_t>(std::abs(result)));
+        EXPECT_EQ(result, expectedResult) << inputs[i].first;
+        EXPECT_TRUE(out == Bytes(expected.begin() + 4, expected.end())) << inputs[i].first;
+        if (result > 0) ++compressed;
+    }
+    EXPECT_GT(compressed, 100) << "most inputs exercise the compressed form";
+    fs::remove_all(dir);
+}
+
 TEST(RdcCompress, IsReentrant) {
     const auto inputs = GeneratedInputs(200000, 5);
     std::vector<Bytes> serial;
