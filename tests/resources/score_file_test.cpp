@@ -949,6 +949,18 @@ TEST_F(ScoreFileTest, KillDuringScoreNewNeverLeavesABrokenFile) {
     ASSERT_EQ(SaveScoreFile(), 1);
     const std::string loop =
         std::string("while :; do '") + ZDAT_PATH + "' score new '" + file_.string() + "' || exit 1; done";
+    // The kills must be spread over whole runs of the tool, however slow it
+    // starts (a sanitizer build).
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(
+            std::system(("'" + std::string(ZDAT_PATH) + "' score new '" + file_.string() + "'").c_str()), 0);
+    const auto run_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() /
+        3;
+    const int max_delay_us = static_cast<int>(std::clamp<long long>(2 * run_us, 5000, 2000000));
+    FillState();
+    ASSERT_EQ(SaveScoreFile(), 1);
     std::mt19937 rng(777);
     std::vector<uint8_t> last_bytes;
     std::vector<fs::path> snapshots;
@@ -962,7 +974,7 @@ TEST_F(ScoreFileTest, KillDuringScoreNewNeverLeavesABrokenFile) {
             _exit(127);
         }
         setpgid(pid, pid);
-        usleep(std::uniform_int_distribution<int>(0, 15000)(rng));
+        usleep(std::uniform_int_distribution<int>(0, max_delay_us)(rng));
         kill(-pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
