@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "support/shell_fixture.h"
+#include "lib/archive_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -749,7 +749,9 @@ TEST_F(ScoreFileTest, FailedWriteKeepsTheOldFile) {
 // shut-down fails cleanly (the limit's signal does not kill it), the old file
 // stays and no temporary file is left.
 TEST_F(ScoreFileTest, GameUnderAFileSizeLimitEndsCleanlyAndKeepsTheFile) {
-    zeph_test::WriteMinimalArchive(dir_.string());
+    zdat::ArchiveWriter archive;
+    ASSERT_TRUE(archive.Add("RES\\ONE", {1}));
+    ASSERT_TRUE(zdat::WriteBytesToFile((dir_ / "ZEPHRANT.DAT").string(), archive.Build()));
     FillState();
     ASSERT_EQ(SaveScoreFile(), 1);
     const auto before = ReadBytes(file_);
