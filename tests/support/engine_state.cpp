@@ -2,6 +2,7 @@
 
 #include "audio/sound_slots.h"
 #include "graphics/display.h"
+#include "graphics/palette.h"
 #include "platform/display.h"
 #include "resources/file_layer.h"
 #include "resources/score_file.h"
@@ -11,6 +12,7 @@ namespace zeph_test {
 
 void ResetEngineState() {
     ReleaseDisplay();
+    ResetPaletteState();
     plat::ResetDisplayPlatform();
     UnmountAllArchives();
     ResetScoreFile();

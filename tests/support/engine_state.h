@@ -5,9 +5,9 @@
 
 namespace zeph_test {
 
-// Releases the display and its platform side, unmounts the archives, resets
-// the score file, the tuning constants and the sound field. Each engine module
-// adds its own reset here.
+// Releases the display and its platform side, frees the colour tables,
+// unmounts the archives, resets the score file, the tuning constants and the
+// sound field. Each engine module adds its own reset here.
 void ResetEngineState();
 
 }  // namespace zeph_test
