@@ -12,9 +12,17 @@ namespace {
 // No data file or buffer of the game comes near this; larger requests are
 // arithmetic gone wrong.
 constexpr size_t kMaxAllocation = size_t{1} << 30;
+int32_t allocationsUntilFailure = 0;
+int64_t allocationCalls = 0;
 }  // namespace
 
+void FailAllocationAfter(int32_t n) { allocationsUntilFailure = n > 0 ? n : 0; }
+
+int64_t AllocationCallCount() { return allocationCalls; }
+
 void* AllocZeroed(size_t bytes) {
+    ++allocationCalls;
+    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) return nullptr;
     if (bytes > kMaxAllocation) return nullptr;
     return std::calloc(bytes ? bytes : 1, 1);
 }

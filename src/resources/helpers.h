@@ -16,6 +16,11 @@ constexpr float kTwoPi = 6.2831855f;
 void* AllocZeroed(size_t bytes);
 // Releases a block from AllocZeroed; null is allowed.
 void FreeMemory(void* block);
+// Test hook: the n-th AllocZeroed call from now (1 = the next) gives null,
+// once; n <= 0 switches the hook off.
+void FailAllocationAfter(int32_t n);
+// AllocZeroed calls since the program started (tests count a path's steps).
+int64_t AllocationCallCount();
 
 // ---- random numbers --------------------------------------------------------
 

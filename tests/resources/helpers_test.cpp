@@ -282,6 +282,28 @@ TEST(Memory, AllocZeroed) {
     FreeMemory(nullptr);
 }
 
+TEST(Memory, FailAllocationAfterFailsTheNthCallOnce) {
+    FailAllocationAfter(3);
+    const int64_t before = AllocationCallCount();
+    void* a = AllocZeroed(8);
+    void* b = AllocZeroed(8);
+    void* c = AllocZeroed(8);
+    void* d = AllocZeroed(8);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_NE(d, nullptr);  // once only
+    EXPECT_EQ(AllocationCallCount() - before, 4);
+    FreeMemory(a);
+    FreeMemory(b);
+    FreeMemory(d);
+    FailAllocationAfter(1);
+    FailAllocationAfter(0);  // off again
+    void* e = AllocZeroed(8);
+    EXPECT_NE(e, nullptr);
+    FreeMemory(e);
+}
+
 TEST(ReadWholeFile, LooseFiles) {
     namespace fs = std::filesystem;
     const fs::path old = fs::current_path();

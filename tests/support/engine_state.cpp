@@ -5,6 +5,7 @@
 #include "graphics/palette.h"
 #include "platform/display.h"
 #include "resources/file_layer.h"
+#include "resources/helpers.h"
 #include "resources/score_file.h"
 #include "resources/tuning.h"
 
@@ -18,6 +19,7 @@ void ResetEngineState() {
     ResetScoreFile();
     ResetTuningConstantsToDefaults();
     SetSoundFieldSize(0, 0);
+    FailAllocationAfter(0);
 }
 
 }  // namespace zeph_test
