@@ -249,6 +249,31 @@ TEST_F(FlipperTest, OverlayCycles) {
     EXPECT_EQ(FlipperOverlayFrames[0][7], 11);
 }
 
+TEST_F(FlipperTest, OverlayBlinkCyclesOfTheFourRestPositions) {
+    // Each flipper down (0) or up (28): its three-frame cycle, one step per 30 ms,
+    // starting at the cycle's first frame.
+    UseFrameProbes();
+    CentreSaverTime = 30000;
+    struct Case {
+        int left, right, base;
+    } cases[] = {{0, 0, 0}, {0, 28, 8}, {28, 28, 80}, {28, 0, 72}};
+    for (const Case& c : cases) {
+        Flippers[0].Phase = c.left;
+        Flippers[1].Phase = c.right;
+        UpdateFlipperOverlay(0, 1);
+        std::vector<int> frames{FlipperOverlayFrame};
+        for (int k = 0; k < 5; ++k) {
+            UpdateFlipperOverlay(30, 0);
+            frames.push_back(FlipperOverlayFrame);
+        }
+        const int b = c.base;
+        EXPECT_EQ(frames, (std::vector<int>{b, b + 1, b + 2, b, b + 1, b + 2})) << c.left << " " << c.right;
+        // Less than the period since the last change: no step.
+        UpdateFlipperOverlay(29, 0);
+        EXPECT_EQ(FlipperOverlayFrame, b + 2);
+    }
+}
+
 TEST_F(FlipperTest, Queries) {
     Flippers[0].Pressed = 1;
     Flippers[0].Phase = 10;
@@ -330,7 +355,7 @@ TEST_F(FlipperTest, LoadsDepthFramesAndThresholdSets) {
         DepthCamera camera{};
         camera.offsetX = 4 * i;
         ASSERT_TRUE(zdat::WriteBytesToFile(root + (i == 0 ? "/RES/Z/FL.ZS2" : "/RES/Z/FR.ZS2"),
-                                   zdat::WriteDepthLayersFile(w, h, count, layers.data(), camera)));
+                                           zdat::WriteDepthLayersFile(w, h, count, layers.data(), camera)));
     }
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
