@@ -72,16 +72,6 @@ void UpdateClocks() {
     FrameDeltaMs = TruncToInt(FrameDelta + 0.5);
 }
 
-// A ball above the table's top edge is stepped as the mirror image of the
-// upper half; applying this twice gives the ball back.
-void MirrorBall(BallRecord* b) {
-    b->Y = -b->Y;
-    b->PrevY = -b->PrevY;
-    b->VelY = -b->VelY;
-    b->ContactY = -b->ContactY;
-    if (b->FlipperContact >= 0) b->FlipperContact += b->FlipperContact < 6 ? 6 : -6;
-}
-
 void StepRollingFireballs() {
     for (BallRecord& fb : RollingFireballs) {
         if (!fb.Active) continue;

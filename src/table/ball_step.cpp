@@ -484,6 +484,14 @@ int GuardEnergy(StepState* st, const ContactOutcome& out) {
 
 }  // namespace
 
+void MirrorBall(BallRecord* b) {
+    b->Y = -b->Y;
+    b->PrevY = -b->PrevY;
+    b->VelY = -b->VelY;
+    b->ContactY = -b->ContactY;
+    if (b->FlipperContact >= 0) b->FlipperContact += b->FlipperContact < 6 ? 6 : -6;
+}
+
 int StepBall(BallRecord* ball, float dt) {
     BallRecord& rec = *ball;
     if (!rec.Active) return kStepNone;

@@ -19,6 +19,7 @@
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "resources/score_file.h"
+#include "resources/tuning.h"
 #include "shell/input.h"
 #include "shell/screens.h"
 #include "shell/shell_state.h"
@@ -282,6 +283,45 @@ TEST_F(FrameStepTest, ABallAboveTheTopEdgeIsSteppedAsItsMirrorImage) {
     EXPECT_EQ(Balls[0].VelX, Balls[1].VelX);
     EXPECT_LT(Balls[0].Y, 0.0f);
     EXPECT_EQ(CurrentBall, 2);
+}
+
+TEST_F(FrameStepTest, ABallAboveTheTopEdgeCarriesItsFlipperIndexThroughTheMirror) {
+    // While mirrored the ball's flipper index is 6 or 7, which names no flipper:
+    // a carry that needs the flipper's phase ends. The index, the contact point
+    // and the position come back in table coordinates.
+    Flippers[1].Pressed = 1;
+    Flippers[1].Phase = 20;
+    Balls[0] = MakeBall(500.0f, -200.0f, 0.0f, -0.5f);
+    Balls[0].FlipperContact = 1;
+    Balls[0].ContactPhase = 10;
+    Balls[0].ContactX = 500.0f;
+    Balls[0].ContactY = -195.0f;
+    RunPhysicsStep();
+    EXPECT_EQ(Balls[0].FlipperContact, -1);
+    EXPECT_EQ(Balls[0].CarrySteps, 0);
+    EXPECT_EQ(Balls[0].ContactY, -195.0f);
+    EXPECT_EQ(Balls[0].Y, -200.5f);
+    EXPECT_EQ(MirrorModeActive, 0);
+    EXPECT_EQ(Flippers[1].Delay, 0);  // no flipper was touched
+
+    // A carry that holds without the flipper (a phase limit below any phase, no
+    // pivot limit, flipper surface painted under the mirror image) keeps its
+    // index: 1 is carried as 7 and given back as 1; the contact point where
+    // the carry began stays put in table coordinates.
+    MaxCbcfRange = 1e7f;
+    map_.Rect(400, 201, 600, 230, SurfaceFlipper);
+    map_.Install();
+    Balls[0] = MakeBall(500.0f, -200.0f, 0.0f, -0.5f);
+    Balls[0].FlipperContact = 1;
+    Balls[0].ContactPhase = -1;
+    Balls[0].ContactX = 500.0f;
+    Balls[0].ContactY = -195.0f;
+    RunPhysicsStep();
+    EXPECT_EQ(Balls[0].FlipperContact, 1);
+    EXPECT_EQ(Balls[0].CarrySteps, 1);
+    EXPECT_EQ(Balls[0].ContactY, -195.0f);
+    EXPECT_LT(Balls[0].Y, -200.0f);
+    EXPECT_EQ(Flippers[1].Delay, 0);
 }
 
 TEST_F(FrameStepTest, RollingFireballWithoutALinkedShotTouchesNoShot) {

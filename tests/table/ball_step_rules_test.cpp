@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "resources/helpers.h"
@@ -238,6 +239,41 @@ TEST_F(BallStepRulesTest, CarryOnARisingFlipperAndItsLimits) {
         StepBall(&b, 1.0f);
         EXPECT_EQ(b.FlipperContact, c.contact) << c.name;
         EXPECT_EQ(b.CarrySteps, c.steps) << c.name;
+    }
+}
+
+TEST(MirrorBallTest, NegatesTheVerticalAndMovesTheFlipperIndex) {
+    struct Row {
+        int in, out;
+    } rows[] = {{-1, -1}, {0, 6}, {1, 7}, {2, 8}, {3, 9},  {4, 10}, {5, 11},
+                {6, 0},   {7, 1}, {8, 2}, {9, 3}, {10, 4}, {11, 5}};
+    for (const Row& row : rows) {
+        BallRecord b = MakeBall(321.5f, -47.25f, 1.5f, -2.75f);
+        b.PrevX = 320.0f;
+        b.PrevY = -44.5f;
+        b.ContactX = 318.0f;
+        b.ContactY = -40.125f;
+        b.FlipperContact = row.in;
+        b.CarrySteps = 4;
+        b.TextureRates[1] = 0.5f;
+        const BallRecord before = b;
+        MirrorBall(&b);
+        EXPECT_EQ(b.FlipperContact, row.out) << row.in;
+        EXPECT_EQ(b.Y, 47.25f);
+        EXPECT_EQ(b.PrevY, 44.5f);
+        EXPECT_EQ(b.VelY, 2.75f);
+        EXPECT_EQ(b.ContactY, 40.125f);
+        // Nothing else changes.
+        BallRecord same = b;
+        same.Y = before.Y;
+        same.PrevY = before.PrevY;
+        same.VelY = before.VelY;
+        same.ContactY = before.ContactY;
+        same.FlipperContact = before.FlipperContact;
+        EXPECT_EQ(std::memcmp(&same, &before, sizeof(BallRecord)), 0) << row.in;
+        // Twice gives the record back.
+        MirrorBall(&b);
+        EXPECT_EQ(std::memcmp(&b, &before, sizeof(BallRecord)), 0) << row.in;
     }
 }
 
