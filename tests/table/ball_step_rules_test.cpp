@@ -84,6 +84,10 @@ TEST_F(BallStepRulesTest, FloorContactSpeedRules) {
         // here once.
         {"energy guard", 0.0f, 4.0f, 0, [] { SurfaceMaterials.KREFLECTION[1] = 1.5f; }, 0,
          (4.0f * 1.5f - (0.1f + kMu + 0.056f)) * 0.99f, kPiF / 2.0f, -1.0f},
+        // Faster: 13^2 x 0.99^2 is above 2 E0 = 154 but below 2 (g Y + E0) = 184,
+        // so still once.
+        {"energy guard's limit", 0.0f, 8.0f, 0, [] { SurfaceMaterials.KREFLECTION[1] = 1.645f; }, 0,
+         (8.0f * 1.645f - (0.1f + kMu + 0.056f)) * 0.99f, kPiF / 2.0f, -1.0f},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -106,6 +110,94 @@ TEST_F(BallStepRulesTest, FloorContactSpeedRules) {
         }
         EXPECT_EQ(b.PrevY, 499.5f) << c.name;
     }
+}
+
+TEST_F(BallStepRulesTest, RollingAlongTheFloor) {
+    // A rolling ball at the floor follows it: a velocity turned into the floor
+    // goes along it, and the turn costs |cos| of its angle; friction first (the
+    // wall friction of the free surface under the ball, MUWALL's default
+    // 0.001). A velocity more than 135 degrees from the normal ends the roll.
+    struct Case {
+        const char* name;
+        float y, vx, vy;
+        int rolling;
+        float velX;
+    } cases[] = {
+        {"along the floor", 499.5f, 2.0f, 0.0f, 1, 2.0f - 0.007f},
+        {"turned along the floor", 499.5f, 2.0f, 0.2f, 1,
+         (std::sqrt(4.04f) - 0.007f) * std::cos(std::atan2(0.2f, 2.0f))},
+        {"140 degrees from the normal", 498.2f, 2.0f * std::cos(230.0f * kPiF / 180.0f),
+         -2.0f * std::sin(230.0f * kPiF / 180.0f), 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        BallRecord b = MakeBall(300.0f, c.y, c.vx, c.vy);
+        b.PlaneGravity = 0.0f;
+        b.Rolling = 1;
+        b.RollNormal = kPiF / 2.0f;
+        EXPECT_EQ(StepBall(&b, 1.0f), 0) << c.name;
+        EXPECT_EQ(b.Rolling, c.rolling) << c.name;
+        if (c.rolling) {
+            EXPECT_NEAR(b.VelX, c.velX, 1e-4f) << c.name;
+            EXPECT_NEAR(b.VelY, 0.0f, 1e-4f) << c.name;
+            EXPECT_NEAR(b.RollNormal, kPiF / 2.0f, 1e-4f) << c.name;
+        }
+    }
+}
+
+TEST_F(BallStepRulesTest, TextureRatesOfTheStep) {
+    // Forward roll -VelY x 0.002, spin VelX x 0.002, sideways 2 x speed x 0.002
+    // while rolling (its sign from the side of the wall and the x direction),
+    // only above 0.05 px per step; then all three x 0.9.
+    struct Case {
+        const char* name;
+        float vx, vy;
+        int rolling;
+        float rollNormal;
+        float forward, sideways, spin;
+    } cases[] = {
+        {"free", 1.5f, -2.0f, 0, 0.0f, (1.0f + 0.004f) * 0.9f, 0.9f, (1.0f + 0.003f) * 0.9f},
+        {"rolling on a floor, to +x", 1.5f, -2.0f, 1, kPiF / 2.0f, (1.0f + 0.004f) * 0.9f,
+         (1.0f + 0.01f) * 0.9f, (1.0f + 0.003f) * 0.9f},
+        {"rolling under a ceiling, to +x", 1.5f, -2.0f, 1, 1.5f * kPiF, (1.0f + 0.004f) * 0.9f,
+         (1.0f - 0.01f) * 0.9f, (1.0f + 0.003f) * 0.9f},
+        {"rolling on a floor, to -x", -1.5f, -2.0f, 1, kPiF / 2.0f, (1.0f + 0.004f) * 0.9f,
+         (1.0f - 0.01f) * 0.9f, (1.0f - 0.003f) * 0.9f},
+        {"too slow", 0.04f, 0.03f, 1, kPiF / 2.0f, 0.9f, 0.9f, 0.9f},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        BallRecord b = MakeBall(300.0f, 200.0f, c.vx, c.vy);
+        b.Rolling = c.rolling;
+        b.RollNormal = c.rollNormal;
+        b.TextureRates[0] = b.TextureRates[1] = b.TextureRates[2] = 1.0f;
+        StepBall(&b, 1.0f);
+        EXPECT_NEAR(b.TextureRates[0], c.forward, 1e-6f) << c.name;
+        EXPECT_NEAR(b.TextureRates[1], c.sideways, 1e-6f) << c.name;
+        EXPECT_NEAR(b.TextureRates[2], c.spin, 1e-6f) << c.name;
+    }
+}
+
+TEST_F(BallStepRulesTest, ForcedBounceOffAFlipperSide) {
+    // The underside of a rising flipper is bounced off even where its normal
+    // speed limit would let the ball roll: the speed before friction times
+    // KREFLECTION, less ABSREFLECTION + PLANEMU + the step's friction.
+    SyntheticMap table(1024, 1000, 0);
+    table.Rect(0, 400, 1024, 500, SurfaceFlipper);
+    table.Install();
+    SurfaceMaterials.KREFLECTION[SurfaceFlipper] = 0.5f;
+    SurfaceMaterials.ABSREFLECTION[SurfaceFlipper] = 0.1f;
+    SurfaceMaterials.MUWALL[SurfaceFlipper] = 0.05f;
+    SurfaceMaterials.MAXNORMALSPEEDS[SurfaceFlipper] = 100.0f;
+    LastFlipperIndex = 0;
+    Flippers[0].Pressed = 1;
+    Flippers[0].Phase = 10;
+    BallRecord b = MakeBall(300.0f, 500.5f, 0.0f, -4.0f);
+    b.PlaneGravity = 0.0f;
+    EXPECT_EQ(StepBall(&b, 1.0f), 2);
+    EXPECT_NEAR(b.VelY, 4.0f * 0.5f - (0.1f + kMu + 0.056f), 1e-4f);
+    EXPECT_NEAR(b.VelX, 0.0f, 1e-3f);
+    EXPECT_EQ(Flippers[0].Delay, 0);  // no strike
 }
 
 TEST_F(BallStepRulesTest, FrictionInOpenSpaceAndOnTheCatchPoint) {
@@ -216,6 +308,7 @@ TEST_F(BallStepRulesTest, CarryOnARisingFlipperAndItsLimits) {
         {"MAXBALLRANGE from where the carry began",
          [](BallRecord* b, SyntheticMap*) { b->ContactY = 488.0f; }, -1, 0},
         {"MAXCBCFRANGE from the pivot", [](BallRecord*, SyntheticMap*) { MaxCbcfRange = 50.0f; }, -1, 0},
+        {"just inside MAXCBCFRANGE", [](BallRecord*, SyntheticMap*) { MaxCbcfRange = 50.01f; }, 0, 3},
         {"no flipper under the ball", [](BallRecord*, SyntheticMap* m) { m->Rect(295, 501, 306, 510, 0); },
          -1, 0},
         {"not carried", [](BallRecord* b, SyntheticMap*) { b->FlipperContact = -1; }, -1, 0},
@@ -226,7 +319,7 @@ TEST_F(BallStepRulesTest, CarryOnARisingFlipperAndItsLimits) {
         table.Rect(0, 501, 1024, 1000, SurfaceFlipper);
         table.Install();
         LastFlipperIndex = 2;
-        Flippers[0].Pivot = {250, 520};  // 53.9 from the ball
+        Flippers[0].Pivot = {270, 540};  // 50 from the ball
         Flippers[0].Pressed = 1;
         Flippers[0].Phase = 10;
         BallRecord b = MakeBall(300.0f, 500.0f, 0.0f, 0.5f);

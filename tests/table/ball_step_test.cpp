@@ -396,6 +396,19 @@ TEST_F(BallStepTest, HostileTuningKeepsTheBallWithinTheClamps) {
     EXPECT_EQ(b.PrevY, -1e6f);
     EXPECT_LE(std::fabs(b.X), 1e6f + 1000.0f);
     EXPECT_LE(std::fabs(b.Y), 1e6f + 1000.0f);
+    // Below the map everything is free: the ball moves by the clamped velocity,
+    // and its new position is clamped too.
+    b = MakeBall(200.0f, 5000.0f, 0.0f, 3e9f);
+    StepBall(&b, 1.0f);
+    EXPECT_EQ(b.Y, 5000.0f + 1e5f);
+    EXPECT_LE(b.VelY, 1e5f + 1.0f);
+    b = MakeBall(200.0f, 999990.0f, 0.0f, 1e5f);
+    StepBall(&b, 1.0f);
+    EXPECT_EQ(b.Y, 1e6f);
+    // Into the right edge: the bounce starts from the clamped velocity.
+    b = MakeBall(200.0f, 5000.0f, 3e9f, 0.0f);
+    StepBall(&b, 1.0f);
+    EXPECT_LE(std::fabs(b.VelX), 1e5f);
     // A bounce that gains 21 times its speed, or a bumper kick of 3e9, may throw
     // the ball about, but never beyond the clamps.
     struct Case {

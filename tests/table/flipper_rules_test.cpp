@@ -115,6 +115,14 @@ TEST_F(FlipperRulesTest, StrikeFollowsTheMovingWallLaw) {
         // capped to 10 - 0.8; the flick adds 5 x (80 - 15) / 200.
         {"carried ball at the full lever", 0, 1, 10, 80, 0, kUp, 1, 2, 0, 0, 1, 0, Hard1, 1, 0, 0.4f + 1.625f,
          -19.2f, -1},
+        // The lever counts at most MAXFLIPPERRADIUS 50 past MINFLIPPERRADIUS: U =
+        // 25 at lever 80, plus the flick.
+        {"the lever stops at MAXFLIPPERRADIUS", 0, 1, 10, 80, 0, kUp, 1, 2, -1, 0, 1, 0,
+         [] {
+             Hard1();
+             MaxFlipperNormalSpeed = 100.0f;
+         },
+         1, 0, 1.0f + 1.625f, -52.0f, -1},
     };
     for (const Case& c : cases) {
         ResetTableState(3);
@@ -137,6 +145,39 @@ TEST_F(FlipperRulesTest, StrikeFollowsTheMovingWallLaw) {
     EXPECT_EQ(Flippers[0].SpeedCounter, 24);
     EXPECT_EQ(Flippers[0].Delay, MaxFlipperCounter * Flippers[0].HoldFactor);
     EXPECT_EQ(b.ContactPhase, 10);
+}
+
+TEST_F(FlipperRulesTest, TiltedFaceReflectsOnlyItsNormalPart) {
+    // On a face with normal n the ball's velocity splits into a normal part u
+    // (towards the face) and a tangential part; the face point at angle ca from
+    // the pivot moves perpendicular to the lever, up the table for a rising
+    // flipper: -(sin ca, cos ca) x U0 for the left flipper, +(sin ca, cos ca) x U0
+    // for the right one. Out: the tangential part unchanged, the normal part
+    // u + 2 x (face velocity . n), times the hardness 0.7.
+    struct Row {
+        int flipper;
+        float ca, normal, vx, vy;
+    } rows[] = {
+        {0, 0.2f, 1.2f, 1.0f, 2.0f}, {0, 0.0f, 1.9f, -0.5f, 1.5f}, {1, kPiF - 0.2f, 1.9f, -1.0f, 2.0f}};
+    for (const Row& row : rows) {
+        ResetTableState(3);
+        SyntheticMap map(1024, 1000, 0);
+        const Case c{"", row.flipper, 1, 10,     25, row.ca, row.normal, row.vx, row.vy, -1,
+                     0,  1,           0, NoTune, 1,  0,      0,          0,      -1};
+        BallRecord b = Place(c, &map);
+        const FlipperContactResult r = ResolveFlipperContact(row.flipper, row.normal, 1.0f, &b, 20.0f);
+        ASSERT_EQ(r.FlipHit, 1) << row.normal;
+        const double nx = std::cos(row.normal), ny = -std::sin(row.normal);
+        const double tx = -std::sin(row.normal), ty = -std::cos(row.normal);
+        const double u = -(row.vx * nx + row.vy * ny);
+        const double vt = row.vx * tx + row.vy * ty;
+        const double side = row.flipper == 0 ? -1.0 : 1.0;
+        const double u0 = 10.0 * 0.5;  // leverR x FLIPPERSPEEDUP
+        const double fn = std::fmax(0.0, side * u0 * (std::sin(row.ca) * nx + std::cos(row.ca) * ny));
+        const double out = 0.7 * (u + 2.0 * fn);
+        EXPECT_NEAR(r.VelX, out * nx + vt * tx, 1e-4) << row.normal;
+        EXPECT_NEAR(r.VelY, out * ny + vt * ty, 1e-4) << row.normal;
+    }
 }
 
 TEST_F(FlipperRulesTest, HardnessChangesAtPhase27) {

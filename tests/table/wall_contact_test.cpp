@@ -254,4 +254,40 @@ TEST_F(WallContactTest, EnergyGuards) {
     EXPECT_FLOAT_EQ(vx, 0.99f);
 }
 
+TEST_F(WallContactTest, TouchesWallAsksThePointAndEachNeighbour) {
+    const int d[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+    for (const auto& o : d) {
+        SyntheticMap map(50, 50, 0);
+        map.Set(20 + o[0], 20 + o[1], 1);
+        map.Install();
+        EXPECT_EQ(TouchesWall(0, 20, 20), 1) << o[0] << "," << o[1];
+        EXPECT_EQ(TouchesWall(0, 20, 30), 0);
+    }
+}
+
+TEST_F(WallContactTest, RollAlongWallTurnsUpFirstThenDown) {
+    // The blocked point 10 px right of the record: the first free point at the
+    // same distance, 3 degrees up before 3 degrees down, then 6 degrees ...
+    struct Case {
+        int blockUp3;  // also block the point 3 degrees up
+        float deg;     // expected turn
+    } cases[] = {{0, 3.0f}, {1, -3.0f}};
+    for (const Case& c : cases) {
+        SyntheticMap map(200, 200, 0);
+        map.Set(110, 100, 1);
+        const float up = 3.0f * static_cast<float>(kPiD) / 180.0f;
+        if (c.blockUp3)
+            map.Set(TruncToInt(100.0f + 10.0f * std::cos(up)), TruncToInt(100.0f - 10.0f * std::sin(up)), 1);
+        map.Install();
+        BallRecord rec = MakeBall(100.0f, 100.0f, 2.0f, 0.0f);
+        BallRecord w = rec;
+        w.X = 110.0f;
+        ASSERT_EQ(RollAlongWall(&rec, &w, kPi), 1);
+        const float a = c.deg * static_cast<float>(kPiD) / 180.0f;
+        EXPECT_NEAR(w.X, 100.0f + 10.0f * std::cos(a), 1e-4) << c.deg;
+        EXPECT_NEAR(w.Y, 100.0f - 10.0f * std::sin(a), 1e-4) << c.deg;
+        EXPECT_NEAR(std::sqrt(w.VelX * w.VelX + w.VelY * w.VelY), 2.0f, 1e-5);  // the speed is kept
+    }
+}
+
 }  // namespace
