@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "game/game_flow.h"
 #include "resources/tuning.h"
 #include "support/synthetic_table.h"
 #include "table/ball_step.h"
+#include "table/balls.h"
 #include "table/flippers.h"
 #include "table/surface_map.h"
 
@@ -56,6 +56,7 @@ void Run(Tables* tables, const uint8_t* data, size_t size, uint32_t seed, bool f
     }
     for (BallRecord& b : Balls) b = MakeBall(start.x, start.y, start.vx, start.vy);
     ApplyTuningText(reinterpret_cast<const char*>(data), size);
+    ApplyTuningToBalls();
 
     BallRecord& ball = Balls[0];
     CurrentBall = 0;
