@@ -122,6 +122,8 @@ TEST_F(StartupShutdownE2e, AFailedScriptCheckEndsTheRunWithTheScriptCode) {
 TEST_F(StartupShutdownE2e, AProcessorFaultEndsWithCodeOneAndSkipsTheShutDown) {
     zeph_test::WriteMinimalArchive(dir_.path());
     WriteText(dir_.path() + "/run.zs", "frames 1000000000\n");
+    // The killed run never releases its lock: keep the file in the test's folder.
+    setenv("ZEPHRANT_LOCK_DIR", dir_.path().c_str(), 1);
     // A sanitizer build keeps the sanitizer's own fault report; it must end
     // with the sanitizer's exit code 1 rather than an abort.
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
