@@ -11,6 +11,7 @@
 #include "audio/mpeg/mpeg_decoder.h"
 #include "support/mpeg_reference.h"
 #include "support/mpeg_writer.h"
+#include "support/oracle.h"
 
 using namespace mpegref;
 
@@ -66,16 +67,17 @@ Signal MakeSignal(const std::string& kind, int32_t rate, int32_t channels) {
         return s;
     }
     if (kind == "speech") {
+        // Empty when espeak-ng is missing or fails: the caller leaves the case out.
         Signal s;
-        if (MakeSpeech("Extra life. Mission complete.", rate, channels, &s)) return s;
-        return MakeNoise(rate, channels, 1.0, 0.5, 5);  // espeak-ng missing: still a test
+        if (!MakeSpeech("Extra life. Mission complete.", rate, channels, &s)) s.samples.clear();
+        return s;
     }
     if (kind == "silence") return MakeSilence(rate, channels, 1.0);
     return MakeSineSweep(rate, channels, 1.5, 20, rate < 32000 ? 7000 : 10000, -20);
 }
 
 TEST(MpegLayer2Twolame, EveryRateModeAndChecksumMatchesMpg123) {
-    if (!HaveEncoderAndReference()) GTEST_SKIP() << "twolame or libmpg123 not installed";
+    ZEPH_NEED_ORACLE(HaveEncoderAndReference(), "twolame or libmpg123");
     std::vector<TwolameCase> cases;
     const int32_t rates[] = {32000, 44100, 48000, 16000, 22050, 24000};
     const char* signals[] = {"sweep", "noise", "speech", "silence"};
@@ -105,12 +107,19 @@ TEST(MpegLayer2Twolame, EveryRateModeAndChecksumMatchesMpg123) {
     cases.push_back({24000, "s", 160, true, "noise"});
 
     TempDir dir;
+    int32_t leftOut = 0;
     for (const TwolameCase& c : cases) {
         const int32_t channels = c.mode[0] == 'm' ? 1 : 2;
         const std::string name = std::to_string(c.rate) + " Hz -m " + c.mode + " -b " +
                                  std::to_string(c.kbps) + (c.crc ? " -p " : " ") + c.signal;
         const std::string wav = dir.File("in.wav"), mp2 = dir.File("out.mp2");
-        ASSERT_TRUE(WriteWav(wav, MakeSignal(c.signal, c.rate, channels)));
+        const Signal signal = MakeSignal(c.signal, c.rate, channels);
+        if (signal.samples.empty()) {
+            zeph_test::MissingOracleCase("espeak-ng", name);
+            ++leftOut;
+            continue;
+        }
+        ASSERT_TRUE(WriteWav(wav, signal));
         std::vector<std::string> args = {"-b", std::to_string(c.kbps), "-m", c.mode};
         if (c.crc) args.push_back("-p");
         ASSERT_TRUE(EncodeTwolame(wav, mp2, args)) << name;
@@ -125,6 +134,7 @@ TEST(MpegLayer2Twolame, EveryRateModeAndChecksumMatchesMpg123) {
         EXPECT_EQ(info.protection, c.crc ? 1 : 0) << name;
         MpegClose();
     }
+    if (leftOut > 0 && !zeph_test::OraclesRequired()) GTEST_SKIP() << leftOut << " speech cases left out";
 }
 
 struct GeneratedCase {
@@ -137,7 +147,7 @@ struct GeneratedCase {
 // every sub-band (and channel) once, with random scale factors 0 to 62 and codes;
 // random frames follow.
 TEST(MpegLayer12Generated, EveryAllocationTableAndLayerIMatchMpg123) {
-    if (!HaveMpg123()) GTEST_SKIP() << "libmpg123 not installed";
+    ZEPH_NEED_ORACLE(HaveMpg123(), "libmpg123");
     const GeneratedCase cases[] = {
         {"II 27 sub-bands, 48 kHz mono 192", 2, 1, 1, 10, 3, 0, false},
         {"II 30 sub-bands, 44.1 kHz mono 256", 2, 1, 0, 12, 3, 0, true},
@@ -262,7 +272,7 @@ TEST(MpegLayer12Malformed, AllocationsBeyondTheFrameReadZerosNotPastTheBody) {
 }
 
 TEST(MpegLayer12Streams, JunkLayerChangesAndOneFrameStreams) {
-    if (!HaveMpg123()) GTEST_SKIP() << "libmpg123 not installed";
+    ZEPH_NEED_ORACLE(HaveMpg123(), "libmpg123");
     // Junk before the first frame and a layer change within the stream.
     L12Header one;
     one.layer = 1;

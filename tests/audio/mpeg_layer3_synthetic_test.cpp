@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
 #include "audio/mpeg/layer3_huffman.h"
 #include "audio/mpeg/layer3_tables.h"
 #include "support/mpeg_reference.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -300,7 +302,7 @@ bool HaveOracle() { return mpegref::HaveMpg123(); }
 // Every code of every pair table and of both quadruple tables, once each in a
 // shuffled order with random signs, one table per granule of a 32 kHz mono stream.
 TEST(Layer3SyntheticTest, EveryCodeOfEveryTable) {
-    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    ZEPH_NEED_ORACLE(HaveOracle(), "libmpg123");
     StreamSpec s;
     s.frequencyIndex = 2;
     s.mode = 3;
@@ -365,7 +367,7 @@ TEST(Layer3SyntheticTest, EveryCodeOfEveryTable) {
 
 // Region boundaries: three different tables of similar range per granule.
 TEST(Layer3SyntheticTest, RegionsSwitchTables) {
-    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    ZEPH_NEED_ORACLE(HaveOracle(), "libmpg123");
     // Three tables per granule (regions 0, 1, 2) of similar range, so that a fault in
     // any region stays visible next to the others.
     static const int32_t kTriples[][3] = {
@@ -586,7 +588,7 @@ const std::vector<IntensityCase>& IntensityCases() {
 
 // ISO/IEC 11172-3 intensity stereo, alone and with mid/side, at the three frequencies.
 TEST(Layer3SyntheticTest, IntensityStereoMpeg1) {
-    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    ZEPH_NEED_ORACLE(HaveOracle(), "libmpg123");
     std::mt19937 rng(5);
     for (int32_t frequency = 0; frequency < 3; ++frequency) {
         for (int32_t extension : {1, 3}) {
@@ -607,7 +609,7 @@ TEST(Layer3SyntheticTest, IntensityStereoMpeg1) {
 // are not intensity-coded by the standard but are position 0 to libmpg123; the first
 // channel is silent there, so both readings give the same output.
 TEST(Layer3SyntheticTest, IntensityStereoLowerFrequencies) {
-    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    ZEPH_NEED_ORACLE(HaveOracle(), "libmpg123");
     std::mt19937 rng(6);
     struct Choice {
         int32_t compress;   // bit 0: intensity scale; half: lengths and table
@@ -645,11 +647,14 @@ TEST(Layer3SyntheticTest, IntensityStereoLowerFrequencies) {
 }
 
 // Mixed, short, start and stop blocks without intensity, scale-factor sharing
-// (scfsi), preflag, scalefac_scale and subblock gains, at both versions.
+// (scfsi), preflag, scalefac_scale and subblock gains, at both versions. The mixed
+// flag on a start or stop block gives sub-bands 0 and 1 the normal long window.
 TEST(Layer3SyntheticTest, BlockTypesAndScalefactorForms) {
-    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    ZEPH_NEED_ORACLE(HaveOracle(), "libmpg123");
     std::mt19937 rng(8);
-    const BlockChoice kBlocks[] = {{2, true}, {2, false}, {1, false}, {3, false}, {0, false}, {2, true}};
+    const BlockChoice kBlocks[] = {{2, true},  {2, false}, {1, false}, {3, false},
+                                   {0, false}, {2, true},  {1, true},  {3, true}};
+    const int32_t kBlockCount = static_cast<int32_t>(std::size(kBlocks));
     struct Form {
         int32_t version, frequency, mode, extension;
     };
@@ -662,14 +667,14 @@ TEST(Layer3SyntheticTest, BlockTypesAndScalefactorForms) {
         s.mode = form.mode;
         s.modeExtension = form.extension;
         s.bitrateIndex = 14;
-        std::vector<FrameSpec> frames(6);
+        std::vector<FrameSpec> frames(kBlockCount);
         int32_t n = 0;
         for (FrameSpec& f : frames) {
             for (int32_t gr = 0; gr < s.Granules(); ++gr) {
                 for (int32_t ch = 0; ch < s.Channels(); ++ch, ++n) {
                     GranuleSpec& g = f.granule[gr][ch];
                     // Both channels of a granule share the block type (mid/side needs it).
-                    const BlockChoice b = kBlocks[(n / s.Channels()) % 6];
+                    const BlockChoice b = kBlocks[(n / s.Channels()) % kBlockCount];
                     g.blockType = b.blockType;
                     g.mixed = b.mixed;
                     g.scalefacScale = n & 1;
@@ -710,7 +715,7 @@ TEST(Layer3SyntheticTest, BlockTypesAndScalefactorForms) {
 // (and every band whose position has no bits) is not intensity-coded: with a silent
 // second channel and only such positions, joint stereo decodes like plain stereo.
 TEST(Layer3SyntheticTest, IllegalIntensityPositionLowerFrequencies) {
-    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    ZEPH_NEED_ORACLE(HaveOracle(), "libmpg123");
     std::mt19937 rng(12);
     const BlockChoice kBlocks[] = {{0, false}, {2, false}, {2, true}, {0, false}};
     for (int32_t compress : {2 * 124, 2 * (180 + 39) + 1, 2 * (244 + 7)}) {
@@ -860,7 +865,7 @@ TEST(Layer3HostileTest, RandomCorruptionIsSafe) {
 // of it (its values are dropped) and the next granule starts at the stated end. The
 // same stream without those quadruples, decoded by libmpg123, is the reference.
 TEST(Layer3SyntheticTest, QuadrupleRunningPastTheEndIsDropped) {
-    if (!HaveOracle()) GTEST_SKIP() << "libmpg123 missing";
+    ZEPH_NEED_ORACLE(HaveOracle(), "libmpg123");
     std::mt19937 rng(31);
     StreamSpec s;
     s.mode = 3;

@@ -14,6 +14,7 @@
 #include "audio/mpeg/layer3_reservoir.h"
 #include "audio/mpeg/layer3_tables.h"
 #include "support/mpeg_reference.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ class Layer3LameTest : public ::testing::TestWithParam<LameCase> {};
 
 TEST_P(Layer3LameTest, MatchesMpg123AtFullAccuracy) {
     const LameCase& c = GetParam();
-    if (!mpegref::HaveMpg123() || !mpegref::HaveTool("lame")) GTEST_SKIP() << "lame or libmpg123 missing";
+    ZEPH_NEED_ORACLE(mpegref::HaveMpg123() && mpegref::HaveTool("lame"), "lame or libmpg123");
     mpegref::TempDir dir;
     const Signal signal = MakeTransients(c.rate, c.channels, 2.0, 7);
     ASSERT_TRUE(mpegref::WriteWav(dir.File("in.wav"), signal));

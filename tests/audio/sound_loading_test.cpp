@@ -10,6 +10,7 @@
 
 #include "resources/helpers.h"
 #include "support/mpeg_reference.h"
+#include "support/oracle.h"
 #include "support/sound_fixture.h"
 
 namespace {
@@ -53,7 +54,7 @@ uint32_t ExpectedCapacity(const Bytes& stream, const mpegref::Decoded& ref, int 
 class SoundLoadingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!mpegref::HaveMpg123()) GTEST_SKIP() << "libmpg123 is not available";
+        ZEPH_NEED_ORACLE(mpegref::HaveMpg123(), "libmpg123");
         in_ = std::make_unique<soundfix::InDirectory>(dir_.Path());
         ASSERT_TRUE(in_->ok());
     }
@@ -94,7 +95,8 @@ TEST_F(SoundLoadingTest, DecodesAsManySamplesAsMpg123) {
     };
     for (const Encoding& e : encodings) {
         SCOPED_TRACE(e.name);
-        if (!mpegref::HaveTool(e.layer == 2 ? "twolame" : "lame")) GTEST_SKIP() << "encoder missing";
+        ZEPH_NEED_ORACLE(mpegref::HaveTool(e.layer == 2 ? "twolame" : "lame"),
+                         e.layer == 2 ? "twolame" : "lame");
         const Bytes stream = soundfix::EncodeTestSound(e.layer, e.rate, e.channels, 0.7, e.args);
         ASSERT_FALSE(stream.empty());
         mpegref::Decoded ref;
@@ -137,7 +139,7 @@ TEST_F(SoundLoadingTest, DecodesAsManySamplesAsMpg123) {
 }
 
 TEST_F(SoundLoadingTest, LeadingJunkOneFrameAndFullBlock) {
-    if (!mpegref::HaveTool("twolame")) GTEST_SKIP() << "twolame missing";
+    ZEPH_NEED_ORACLE(mpegref::HaveTool("twolame"), "twolame");
     const Bytes stream = soundfix::EncodeTestSound(2, 48000, 2, 0.5, {"-b", "64", "-m", "s"});
     ASSERT_FALSE(stream.empty());
     mpegref::Decoded ref;

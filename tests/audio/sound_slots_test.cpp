@@ -18,6 +18,7 @@
 #include "resources/tuning.h"
 #include "support/headless_platform.h"
 #include "support/mpeg_reference.h"
+#include "support/oracle.h"
 #include "support/sound_fixture.h"
 
 namespace audio = plat::audio;
@@ -484,7 +485,7 @@ TEST_F(SoundSlotsTest, LoadsTheBuiltInTable) {
     EXPECT_EQ(filled, 43);
     EXPECT_STREQ(SoundTable[0].path, "RES\\WAVE\\MECH\\Rebounds.WAC");
 
-    if (!mpegref::HaveTool("twolame")) GTEST_SKIP() << "twolame is not installed";
+    ZEPH_NEED_ORACLE(mpegref::HaveTool("twolame"), "twolame");
     const std::vector<uint8_t> stream = soundfix::EncodeTestSound(2, 44100, 1, 0.3, {"-b", "64"});
     ASSERT_FALSE(stream.empty());
     mpegref::TempDir dir;

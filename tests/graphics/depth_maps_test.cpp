@@ -50,6 +50,15 @@ TEST(ProjectPoint, WorkedExampleAndCameraPlane) {
     // The next float towards the camera is in front of the plane.
     const Projected d = Project(map, 0, 0, std::nextafter(-0.1f, -1.0f));
     EXPECT_EQ(d.x, 512);
+    // Camera Z is rounded to a float before the plane test: -0.1f - 1e-9 is below the
+    // plane in double but rounds back onto it (the float step there is about 7.5e-9).
+    DepthMap nudged{};
+    nudged.camera = IdentityCamera();
+    nudged.camera.m[11] = -1e-9f;
+    const Projected e = Project(nudged, 0, 0, -0.1f);
+    EXPECT_EQ(e.x, -100);
+    EXPECT_EQ(e.y, -110);
+    EXPECT_EQ(e.depth, -120);
     // Closed forms: zHigh maps to 16384, zLow to 0.
     EXPECT_EQ(Project(map, 0, 0, -1).depth, 16384);
     EXPECT_EQ(Project(map, 0, 0, -3).depth, 0);
@@ -82,7 +91,8 @@ TEST(ProjectPoint, AgreesWithIndependentLookAtCamera) {
     DepthCamera& c = map.camera;
     for (int row = 0; row < 3; ++row) {
         for (int k = 0; k < 3; ++k) c.m[k * 3 + row] = static_cast<float>(rows[row][k]);
-        c.m[9 + row] = static_cast<float>(-(rows[row][0] * eye[0] + rows[row][1] * eye[1] + rows[row][2] * eye[2]));
+        c.m[9 + row] =
+            static_cast<float>(-(rows[row][0] * eye[0] + rows[row][1] * eye[1] + rows[row][2] * eye[2]));
     }
     c.fx = -900;
     c.fy = 900;
@@ -97,8 +107,8 @@ TEST(ProjectPoint, AgreesWithIndependentLookAtCamera) {
                 const double d[3] = {tx, ty, tz};
                 double cam[3];
                 for (int row = 0; row < 3; ++row)
-                    cam[row] = static_cast<float>(((d[0] * c.m[row] + d[1] * c.m[3 + row]) + d[2] * c.m[6 + row]) +
-                                                  c.m[9 + row]);
+                    cam[row] = static_cast<float>(
+                        ((d[0] * c.m[row] + d[1] * c.m[3 + row]) + d[2] * c.m[6 + row]) + c.m[9 + row]);
                 const Projected p = Project(map, tx, ty, tz);
                 const double sx = cam[0] * c.fx / cam[2] + c.cx, sy = cam[1] * c.fy / cam[2] + c.cy;
                 const double depth = (cam[2] - c.zLow) * 16384.0 / (static_cast<double>(c.zHigh) - c.zLow);
@@ -135,7 +145,8 @@ TEST(DepthMap, LoadRescalesWithTwoByTwoMinimum) {
     ScratchDir dir;
     struct {
         int displayWidth, w, h, ox, oy;
-    } cases[] = {{800, 1024, 768, 0, 0}, {640, 1024, 768, 0, 0}, {800, 77, 53, 301, 205}, {1024, 31, 17, 5, 6}};
+    } cases[] = {
+        {800, 1024, 768, 0, 0}, {640, 1024, 768, 0, 0}, {800, 77, 53, 301, 205}, {1024, 31, 17, 5, 6}};
     for (const auto& c : cases) {
         const auto src = RandomDepths(c.w, c.h, c.w + c.displayWidth);
         DepthCamera cam = IdentityCamera();
@@ -152,7 +163,7 @@ TEST(DepthMap, LoadRescalesWithTwoByTwoMinimum) {
         ASSERT_EQ(map.camera.offsetX, static_cast<int>(c.ox * s));
         ASSERT_EQ(map.camera.offsetY, static_cast<int>(c.oy * s));
         EXPECT_EQ(map.camera.fx, -2.0f);  // the camera is not rescaled
-        if (c.displayWidth == 1024) {  // not scaled: the pixels as stored
+        if (c.displayWidth == 1024) {     // not scaled: the pixels as stored
             EXPECT_EQ(std::memcmp(map.pixels, src.data(), src.size() * 2), 0);
             FreeDepthMap(&map);
             continue;
@@ -225,7 +236,7 @@ TEST(DepthLayers, PasteOnlyWhatFits) {
     struct {
         int ox, oy, index;
         bool pasted;
-    } cases[] = {{1022, 0, 0, true}, {1023, 0, 0, false}, {0, 6, 0, true}, {0, 7, 0, false},
+    } cases[] = {{1022, 0, 0, true}, {1023, 0, 0, false}, {0, 6, 0, true},   {0, 7, 0, false},
                  {-1, 0, 0, false},  {0, 0, 1, false},    {0, 0, -1, false}, {0, 0, 64, false}};
     for (const auto& c : cases) {
         std::memset(map.pixels, 0, 1024 * 8 * 2);

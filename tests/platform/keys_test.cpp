@@ -13,6 +13,7 @@
 
 #include "platform/sdl/sdl_window.h"
 #include "platform/strings.h"
+#include "support/oracle.h"
 
 using namespace plat;
 
@@ -33,7 +34,7 @@ std::map<std::string, int> KernelKeyCodes() {
 
 TEST(Keys, BaseKeysMatchTheKernelCodes) {
     auto kernel = KernelKeyCodes();
-    if (kernel.empty()) GTEST_SKIP() << "no linux/input-event-codes.h";
+    ZEPH_NEED_ORACLE(!kernel.empty(), "linux/input-event-codes.h");
     // Kernel name -> our script name, where they differ.
     std::map<std::string, std::string> ours = {
         {"ESC", "ESCAPE"},          {"ENTER", "RETURN"},    {"LEFTSHIFT", "LSHIFT"},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/boss_damage.h"
 #include "game/enemy_shots.h"
 #include "game/game_flow.h"
 #include "graphics/display.h"
@@ -28,6 +29,24 @@
 #include "support/synthetic_table.h"
 #include "table/flippers.h"
 #include "table/surface_map.h"
+
+namespace {
+
+// While the bosses are not built, the call itself is what tells a boss core from a
+// wall: this definition stands in for the game's (the linker then leaves the
+// game's stub out), records each call and, like the game's, hits nothing.
+struct BossHit {
+    const EnemyShot* shot;
+    int32_t shotActive;
+};
+std::vector<BossHit> BossHits;
+
+}  // namespace
+
+int HitBossesWithShot(EnemyShot* shot) {
+    BossHits.push_back({shot, shot ? shot->Active : -1});
+    return 0;
+}
 
 namespace {
 
@@ -447,13 +466,24 @@ TEST_F(FrameStepTest, AFireballOnAFlipperIsReturnedWhileTheFlipperSwingsDownElse
     EXPECT_EQ(EnemyShots[7].Active, 0);
 }
 
-TEST_F(FrameStepTest, AFireballOnABossCoreOrAWallBursts) {
-    for (uint8_t code : {static_cast<uint8_t>(SurfaceBossCore), static_cast<uint8_t>(1)}) {
+TEST_F(FrameStepTest, AFireballOnABossCoreHitsTheBossesThenBurstsOnAWallItOnlyBursts) {
+    struct Case {
+        uint8_t code;
+        int32_t bossHits;
+    };
+    for (const Case& c : {Case{SurfaceBossCore, 1}, Case{1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "surface " << int(c.code));
         ResetTableState();
-        DropFireballOnto(code, &map_);
-        EXPECT_EQ(RollingFireballs[0].Surface, code);
+        BossHits.clear();
+        DropFireballOnto(c.code, &map_);
+        EXPECT_EQ(RollingFireballs[0].Surface, c.code);
         EXPECT_EQ(EnemyShots[7].Active, 0);
         EXPECT_EQ(EnemyShots[7].Returned, 0);
+        ASSERT_EQ(static_cast<int32_t>(BossHits.size()), c.bossHits);
+        for (const BossHit& hit : BossHits) {
+            EXPECT_EQ(hit.shot, &EnemyShots[7]);
+            EXPECT_EQ(hit.shotActive, 1) << "the bosses are hit before the shot bursts";
+        }
     }
 }
 

@@ -558,7 +558,7 @@ void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
             }
             continue;
         }
-        const int32_t type = (shortGranule && g.mixedBlockFlag && sb < 2) ? 0 : g.blockType;
+        const int32_t type = (g.windowSwitchingFlag && g.mixedBlockFlag && sb < 2) ? 0 : g.blockType;
         InverseMdct(lines, type, previous, lines);
     }
     for (int32_t i = 18 * active; i < 576; ++i) {
