@@ -123,6 +123,32 @@ TEST_F(FrameStepTest, StepCountInterpolationAndPhysicsTimeFollowTheLag) {
     }
 }
 
+// The frame delta handed to the game rules: the time since the last frame, at most
+// 33 ms, rounded to whole milliseconds; a clock that stepped back gives 0, never a
+// negative delta (the rules' countdowns are unsigned).
+TEST_F(FrameStepTest, FrameDeltaIsClampedRoundedAndZeroWhenTheClockSteppedBack) {
+    struct Case {
+        double previous;  // PreviousFrameTime, the clock being at 10000 ms
+        double delta;
+        int32_t deltaMs;
+    };
+    const Case kCases[] = {
+        {9990.0, 10.0, 10}, {9983.4, 16.6, 17}, {9900.0, 33.0, 33},
+        {10050.0, 0.0, 0},  {10000.4, 0.0, 0},  {10000.0, 0.0, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "previous frame at " << c.previous);
+        plat::ResetForTests();
+        SetTimeMs(10000.0);
+        PhysicsTime = 10000.0;
+        PreviousFrameTime = c.previous;
+        RunFrame();
+        EXPECT_NEAR(FrameDelta, c.delta, 1e-9);
+        EXPECT_EQ(FrameDeltaMs, c.deltaMs);
+        EXPECT_EQ(PreviousFrameTime, 10000.0);
+    }
+}
+
 TEST_F(FrameStepTest, PhysicsAheadMakesTheNextFrameWait) {
     SetTimeMs(10003.0);
     PhysicsTime = 10000.0;

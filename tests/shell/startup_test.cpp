@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,9 +24,11 @@
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "resources/file_layer.h"
 #include "resources/score_file.h"
 #include "shell/frame_step.h"
 #include "shell/main_window.h"
+#include "shell/shell_script.h"
 #include "shell/shell_state.h"
 #include "support/headless_platform.h"
 #include "support/shell_fixture.h"
@@ -36,6 +39,45 @@ namespace {
 
 using plat::headless::ScriptCall;
 using plat::headless::ScriptResult;
+
+// Hands each line written to stderr to `seen` at the moment it is written, so a
+// test can look at the program's state at each of its trace texts.
+class StderrLines {
+  public:
+    explicit StderrLines(std::function<void(const std::string&)> seen) : seen_(std::move(seen)) {
+        cookie_io_functions_t io{};
+        io.write = &StderrLines::Write;
+        mine_ = fopencookie(this, "w", io);
+        if (!mine_) return;
+        setvbuf(mine_, nullptr, _IONBF, 0);
+        saved_ = stderr;
+        stderr = mine_;
+    }
+    ~StderrLines() {
+        if (!mine_) return;
+        stderr = saved_;
+        std::fclose(mine_);
+    }
+    StderrLines(const StderrLines&) = delete;
+    StderrLines& operator=(const StderrLines&) = delete;
+    bool ok() const { return mine_ != nullptr; }
+
+  private:
+    static ssize_t Write(void* cookie, const char* buf, size_t size) {
+        StderrLines* self = static_cast<StderrLines*>(cookie);
+        self->pending_.append(buf, size);
+        for (size_t nl; (nl = self->pending_.find('\n')) != std::string::npos;) {
+            const std::string line = self->pending_.substr(0, nl);
+            self->pending_.erase(0, nl + 1);
+            self->seen_(line);
+        }
+        return static_cast<ssize_t>(size);
+    }
+    std::function<void(const std::string&)> seen_;
+    std::string pending_;
+    FILE* mine_ = nullptr;
+    FILE* saved_ = nullptr;
+};
 
 TEST(CommandLine, SwitchesAreCaseSensitiveAndZeroMayCarryR) {
     struct Case {
@@ -90,6 +132,16 @@ class StartupTest : public zeph_test::ShellTest {
         return false;
     }
     bool WindowWasCreated() const { return !zeph_test::JournalLinesWith("window create").empty(); }
+
+    // The start-up's trace texts also go to stderr, as with --trace=startup.
+    void TraceStartupToStderr() {
+        ASSERT_TRUE(plat::InitWithArgs({"--headless", "--trace=startup"}));
+        plat::headless::ClearScript();
+        RegisterShellScriptCommands();
+        ReleaseDisplay();
+        ResetScoreFile();
+        ResetShellState();
+    }
 
     // Between two starts in one test: the state a new process would have.
     void Restart() {
@@ -202,6 +254,84 @@ TEST_F(StartupTest, DisplayFailuresEndWithCodeZeroAndNoWindowLeft) {
     }
 }
 
+void WriteScoreFileWithSavedGame();
+
+// The start-up's observable steps in order, seen at the trace text that ends it
+// (written before anything is undone): a start that fails at a step shows the
+// steps before it done and those after it not begun; a full start has done them
+// all, the splash shown, before it runs.
+TEST_F(StartupTest, StartUpStepsRunInOrder) {
+    struct State {
+        bool archive, scoreFile, lock, window, display, presented;
+    };
+    struct Case {
+        const char* what;
+        bool archive, runningInstance, heldLock, refuseDevice;
+        const char* end;
+        State expected;
+    } const cases[] = {
+        {"no archive", false, false, false, false, "ended: no data archive", {0, 0, 0, 0, 0, 0}},
+        {"running instance and held lock",
+         true,
+         true,
+         true,
+         false,
+         "ended: another instance is running",
+         {1, 1, 0, 0, 0, 0}},
+        {"held lock", true, false, true, false, "ended: the instance lock is held", {1, 1, 0, 0, 0, 0}},
+        {"no display device", true, false, false, true, "ended: window or display", {1, 1, 1, 1, 0, 0}},
+        {"full start", true, false, false, false, "running", {1, 1, 1, 1, 1, 1}},
+    };
+    // The lock file's folder is named, so another process's lock can be held there.
+    setenv("ZEPHRANT_LOCK_DIR", dir_.path().c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceStartupToStderr();
+        UnmountAllArchives();
+        plat::ResetDisplayPlatform();
+        fs::remove(dir_.path() + "/ZEPHRANT.DAT");
+        if (c.archive) zeph_test::WriteMinimalArchive(dir_.path());
+        WriteScoreFileWithSavedGame();
+        plat::headless::SetRunningInstance(c.runningInstance);
+        plat::DisplayFaultInjection().refuseDevice = c.refuseDevice;
+        int fd = -1;
+        if (c.heldLock) {
+            // Another process's lock: a separate open file description.
+            fd = open((dir_.path() + "/ZephrantPBallGameMtx.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC,
+                      0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+        std::vector<std::pair<std::string, State>> seen;
+        {
+            StderrLines lines([&seen](const std::string& line) {
+                const std::string prefix = "trace startup: ";
+                if (line.rfind(prefix, 0) != 0 || line.find("shut-down") != std::string::npos) return;
+                const plat::DisplayChainInfo info = plat::GetDisplayChainInfo();
+                seen.push_back(
+                    {line.substr(prefix.size()),
+                     {MountedArchives[0].stream != nullptr, LoadedSavedGame.Present == 1,
+                      plat::HoldsNamedLock(), plat::MainWindow() != 0, info.deviceExists, info.flips > 0}});
+            });
+            ASSERT_TRUE(lines.ok());
+            EXPECT_EQ(Run("", "quit"), 0);
+        }
+        if (fd >= 0) close(fd);
+        plat::headless::SetRunningInstance(false);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].first, c.end);
+        const State& got = seen[0].second;
+        EXPECT_EQ(got.archive, c.expected.archive) << "archive mounted";
+        EXPECT_EQ(got.scoreFile, c.expected.scoreFile) << "score file loaded";
+        EXPECT_EQ(got.lock, c.expected.lock) << "instance lock taken";
+        EXPECT_EQ(got.window, c.expected.window) << "window created";
+        EXPECT_EQ(got.display, c.expected.display) << "display set up";
+        EXPECT_EQ(got.presented, c.expected.presented) << "splash presented";
+    }
+    unsetenv("ZEPHRANT_LOCK_DIR");
+    plat::ResetDisplayPlatform();
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -294,6 +424,52 @@ TEST_F(StartupTest, ShutDownRunsInOrderAndAVideoModeChangeRestartsWithR) {
     EXPECT_GE(plat::headless::TimeMs() - closedAt, 600.0);
     EXPECT_FALSE(plat::HoldsNamedLock());
     EXPECT_FALSE(plat::GetDisplayChainInfo().deviceExists);
+}
+
+// The shut-down's steps by their effects, seen at each step's trace text (written
+// before the step runs): the score file is written, then the display released, then
+// the instance lock released.
+TEST_F(StartupTest, ShutDownStepsTakeEffectInOrder) {
+    TraceStartupToStderr();
+    zeph_test::WriteMinimalArchive(dir_.path());
+    struct State {
+        bool scoreFile, display, lock;
+    };
+    std::vector<std::pair<std::string, State>> seen;
+    {
+        StderrLines lines([&seen](const std::string& line) {
+            const std::string prefix = "trace startup: shut-down ";
+            if (line.rfind(prefix, 0) != 0) return;
+            const std::string step = line.substr(prefix.size());
+            // Whatever is on disk now was not written by the save step.
+            if (step == "save score file") fs::remove(ScoreFileName);
+            std::error_code ec;
+            seen.push_back({step,
+                            {fs::file_size(ScoreFileName, ec) > 0 && !ec,
+                             plat::GetDisplayChainInfo().deviceExists, plat::HoldsNamedLock()}});
+        });
+        ASSERT_TRUE(lines.ok());
+        // Quit ends the message loop with the display still there (a close releases
+        // it on the window's destruction, before these steps).
+        ASSERT_EQ(Run("", "frames 3; quit"), 0);
+    }
+    auto at = [&seen](const std::string& step) {
+        for (const auto& s : seen)
+            if (s.first == step) return s.second;
+        ADD_FAILURE() << "no step " << step;
+        return State{};
+    };
+    const State save = at("save score file"), display = at("release display"),
+                sticky = at("restore sticky keys"), lock = at("release instance lock"),
+                sound = at("release sound");
+    EXPECT_TRUE(save.display && save.lock) << "nothing is released before the save";
+    EXPECT_TRUE(display.scoreFile) << "the score file is written before the display goes";
+    EXPECT_TRUE(display.display);
+    EXPECT_FALSE(sticky.display) << "the display is released next";
+    EXPECT_TRUE(sticky.lock);
+    EXPECT_TRUE(lock.lock);
+    EXPECT_FALSE(sound.lock) << "the lock is released before the sound";
+    EXPECT_TRUE(sound.scoreFile);
 }
 
 // The WM_CLOSE answers: (AppActive, MainMenuShown, ResumedGame) -> pause,
