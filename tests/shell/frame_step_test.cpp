@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/boss_damage.h"
+#include "game/bosses.h"
 #include "game/enemy_shots.h"
 #include "game/game_flow.h"
 #include "graphics/display.h"
@@ -32,9 +32,9 @@
 
 namespace {
 
-// While the bosses are not built, the call itself is what tells a boss core from a
-// wall: this definition stands in for the game's (the linker then leaves the
-// game's stub out), records each call and, like the game's, hits nothing.
+// The call into the bosses is what tells a boss core from a wall: the test's link
+// wraps HitBossesWithShot (tests/CMakeLists.txt), so each call is recorded, with
+// the shot's state at that moment, before the game's own runs.
 struct BossHit {
     const EnemyShot* shot;
     int32_t shotActive;
@@ -43,9 +43,12 @@ std::vector<BossHit> BossHits;
 
 }  // namespace
 
-int HitBossesWithShot(EnemyShot* shot) {
+int RealHitBossesWithShot(EnemyShot* shot) asm("__real__Z17HitBossesWithShotP9EnemyShot");
+int WrappedHitBossesWithShot(EnemyShot* shot) asm("__wrap__Z17HitBossesWithShotP9EnemyShot");
+
+int WrappedHitBossesWithShot(EnemyShot* shot) {
     BossHits.push_back({shot, shot ? shot->Active : -1});
-    return 0;
+    return RealHitBossesWithShot(shot);
 }
 
 namespace {
