@@ -17,6 +17,7 @@
 
 #include "support/mpeg_reference.h"
 #include "support/mpeg_writer.h"
+#include "support/oracle.h"
 
 namespace fs = std::filesystem;
 using namespace mpegref;
@@ -54,7 +55,14 @@ class DecodeSoundTool : public ::testing::Test {
         if (pid == 0) {
             if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(127);
             std::vector<std::string> all;
-            if (!trace.empty()) all = {"strace", "-qq", "-e", "trace=openat,close", "-o", trace};
+            if (!trace.empty()) {
+                // LeakSanitizer cannot run under ptrace: a traced run checks no leaks.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                const std::string options =
+                    std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+                setenv("ASAN_OPTIONS", options.c_str(), 1);
+                all = {"strace", "-qq", "-e", "trace=openat,close", "-o", trace};
+            }
             all.insert(all.end(), {ZDAT_PATH, "decode-sound"});
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
@@ -142,8 +150,7 @@ TEST_F(DecodeSoundTool, AFailedWriteEndsWithTheReasonAndTheFileClosed) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err, "zdat decode-sound: cannot write /nonexistent/dir/out.raw\n");
 
-    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "strace cannot run here";
+    ZEPH_NEED_ORACLE(std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0, "a working strace");
     const std::string trace = File("trace.txt");
     const ToolRun full = DecodeSound({File("long.mp2"), "/dev/full"}, trace);
     EXPECT_EQ(full.code, 1) << full.err;

@@ -120,7 +120,7 @@ std::map<std::string, SDL_Scancode> SdlScancodesOfKernelNames() {
 
 TEST(Keys, EveryBaseKeyComesFromItsSdlScancodeUnderTheKernelCode) {
     const auto kernel = KernelNamesByCode();
-    if (kernel.empty()) GTEST_SKIP() << "no linux/input-event-codes.h";
+    ZEPH_NEED_ORACLE(!kernel.empty(), "linux/input-event-codes.h");
     const auto sdlOf = SdlScancodesOfKernelNames();
     int checked = 0;
     for (int code = 1; code <= 88; ++code) {
