@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n % 4 != 0 || n > kMpegMaxFrameFloats * 4) std::abort();
         const int count = n / 4;
         // Every frame is a whole frame of finite samples (Layer III: 576 per granule).
-        const int perChannel = layer == 1 ? 384 : layer == 2 ? 1152 : MpegDecoder.header->version ? 1152 : 576;
+        const int perChannel = layer == 1                    ? 384
+                               : layer == 2                  ? 1152
+                               : MpegDecoder.header->version ? 1152
+                                                             : 576;
         if (count != perChannel * channels) std::abort();
         for (int k = 0; k < count; ++k)
             if (!std::isfinite(frame[k])) std::abort();

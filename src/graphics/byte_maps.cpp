@@ -46,7 +46,8 @@ int32_t LoadByteMask(ByteMask* mask, const char* name) {
     }
 
     auto* data = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(dataSize)));
-    if (!data || ReadResource(data, 1, static_cast<size_t>(dataSize), &file) != static_cast<size_t>(dataSize)) {
+    if (!data ||
+        ReadResource(data, 1, static_cast<size_t>(dataSize), &file) != static_cast<size_t>(dataSize)) {
         FreeMemory(data);
         CloseResource(&file);
         return 0;

@@ -136,8 +136,8 @@ int32_t LoadDepthMap(const char* name, DepthMap* map) {
     loaded.byteSize = width * height * 2;
     loaded.camera = ReadCamera(header + 24);
     loaded.pixels = static_cast<int16_t*>(AllocZeroed(static_cast<size_t>(loaded.byteSize)));
-    const bool ok = loaded.pixels && ReadResource(loaded.pixels, 1, static_cast<size_t>(loaded.byteSize), &file) ==
-                                         static_cast<size_t>(loaded.byteSize);
+    const bool ok = loaded.pixels && ReadResource(loaded.pixels, 1, static_cast<size_t>(loaded.byteSize),
+                                                  &file) == static_cast<size_t>(loaded.byteSize);
     CloseResource(&file);
     if (!ok) {
         FreeMemory(loaded.pixels);
@@ -239,8 +239,8 @@ void PasteDepthLayer(DepthMap* map, const DepthLayerSet* set, int32_t index) {
     const int64_t ox = set->camera.offsetX, oy = set->camera.offsetY;
     if (ox < 0 || oy < 0 || ox + set->width > map->width || oy + set->height > map->height) return;
     for (int32_t row = 0; row < set->height; ++row) {
-        std::memcpy(map->pixels + (oy + row) * map->width + ox, layer + static_cast<int64_t>(row) * set->width,
-                    static_cast<size_t>(set->width) * 2);
+        std::memcpy(map->pixels + (oy + row) * map->width + ox,
+                    layer + static_cast<int64_t>(row) * set->width, static_cast<size_t>(set->width) * 2);
     }
 }
 

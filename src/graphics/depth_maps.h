@@ -19,8 +19,8 @@ struct DepthCamera {
     // Z = x*m2 + y*m5 + z*m8 + m11.
     float m[12];
     int32_t reserved;
-    float zHigh;  // camera Z of depth 16384
-    float zLow;   // camera Z of depth 0
+    float zHigh;               // camera Z of depth 16384
+    float zLow;                // camera Z of depth 0
     int32_t offsetX, offsetY;  // top-left pixel in the table's pixel grid
 };
 

@@ -13,7 +13,6 @@ namespace {
 // without a NUL never runs into the version word.
 constexpr char kCdataMagic[6] = {'C', 'D', 'A', 'T', 'A', '\0'};
 
-
 }  // namespace
 
 uint8_t ComputeCdataMask(uint32_t i, uint32_t key) { return CdataMaskByte(i, key); }

@@ -17,7 +17,8 @@ std::vector<uint8_t> Pattern(int w, int h, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> p(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p[y * w + x] = (x * x + y * y < w * h / 3) ? 255 : (rng() % 7 == 0 ? rng() : 0);
+        for (int x = 0; x < w; ++x)
+            p[y * w + x] = (x * x + y * y < w * h / 3) ? 255 : (rng() % 7 == 0 ? rng() : 0);
     return p;
 }
 
@@ -65,7 +66,8 @@ TEST(ByteMask, InvalidHeadersAndTruncationsAreRefused) {
 
     // A block that expands to one byte short of width x height.
     std::vector<uint8_t> shortBlock(pixels.size());
-    const int32_t n = CompressRdcBlock(pixels.data(), static_cast<int32_t>(pixels.size() - 1), shortBlock.data());
+    const int32_t n =
+        CompressRdcBlock(pixels.data(), static_cast<int32_t>(pixels.size() - 1), shortBlock.data());
     ASSERT_GT(n, 0);
     zdat::Bytes oneShort(packed.begin(), packed.begin() + 44);
     oneShort.insert(oneShort.end(), shortBlock.begin(), shortBlock.begin() + n);
@@ -121,7 +123,8 @@ TEST(ByteMask, ScaleIsNearestNeighbour) {
         const double r = 1024.0 / c.displayWidth;
         for (int i = 0; i < mask.height; ++i)
             for (int j = 0; j < mask.width; ++j) {
-                const int sy = std::min(static_cast<int>(i * r), 49), sx = std::min(static_cast<int>(j * r), 99);
+                const int sy = std::min(static_cast<int>(i * r), 49),
+                          sx = std::min(static_cast<int>(j * r), 99);
                 ASSERT_EQ(mask.pixels[i * mask.width + j], src[sy * 100 + sx]) << i << "," << j;
             }
         FreeByteMask(&mask);

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "graphics/display_descriptor.h"
-#include "resources/helpers.h"
 #include "lib/archive_writer.h"
 #include "lib/raster_writers.h"
+#include "resources/helpers.h"
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         char pattern[] = "/tmp/zeph-raster-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -28,7 +28,7 @@ public:
     void Put(const std::string& name, const zdat::Bytes& bytes) const { zdat::WriteBytesToFile(name, bytes); }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_, old_;
 };
 

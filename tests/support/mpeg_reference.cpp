@@ -13,8 +13,8 @@
 #include <random>
 #include <sstream>
 
-#include "lib/archive_writer.h"
 #include "audio/mpeg/mpeg_decoder.h"
+#include "lib/archive_writer.h"
 
 #ifdef ZEPH_HAVE_MPG123
 #include <mpg123.h>

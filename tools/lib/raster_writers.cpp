@@ -10,7 +10,9 @@ namespace {
 
 void PutI32(Bytes& b, size_t at, int32_t v) { StoreLe32(b.data() + at, static_cast<uint32_t>(v)); }
 void PutF32(Bytes& b, size_t at, float f) { StoreLeFloat(b.data() + at, f); }
-void PutMagic(Bytes& b, size_t at, const char* magic) { std::memcpy(b.data() + at, magic, std::strlen(magic)); }
+void PutMagic(Bytes& b, size_t at, const char* magic) {
+    std::memcpy(b.data() + at, magic, std::strlen(magic));
+}
 
 void PutCamera(Bytes& b, size_t at, const DepthCamera& c) {
     PutF32(b, at, c.fx);

@@ -154,12 +154,13 @@ bool CreateWindow(const char* title, int width, int height) {
     // desktop's, and the picture would be cut.
     int createWidth = width, createHeight = height;
     SDL_DisplayMode desktop;
-    if (!WindowedRequested() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+    if (!WindowedRequested() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+        desktop.h > 0) {
         createWidth = desktop.w;
         createHeight = desktop.h;
     }
-    g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, createWidth,
-                                createHeight, flags);
+    g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                createWidth, createHeight, flags);
     if (!g_window) return false;
     g_width = width;
     g_height = height;
