@@ -3,7 +3,7 @@
 ZEPH_RUN_PACKAGES="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libsdl2-dev libfreetype-dev
   fonts-dejavu-core libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libmpg123-dev"
 # Further packages for the tests: reference decoders and encoders, xvfb, clang for fuzzing.
-ZEPH_TEST_PACKAGES="mpg123 lame twolame libjpeg-turbo-progs espeak-ng xvfb xauth clang libclang-rt-14-dev
+ZEPH_TEST_PACKAGES="mpg123 lame twolame libjpeg-turbo-progs espeak-ng xvfb xauth clang libclang-rt-14-dev clang-format
   python3 strace"
 
 zeph_say() { printf '\033[1m==> %s\033[0m\n' "$*"; }
