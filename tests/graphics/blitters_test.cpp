@@ -16,6 +16,7 @@
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "platform/display.h"
+#include "support/engine_state.h"
 
 namespace {
 
@@ -93,12 +94,13 @@ PixelLookup MakeLookup(const SDL_Color* palette) {
 
 class BlittersTest : public ::testing::Test {
   protected:
-    void SetUp() override { saved_ = Display; }
+    void SetUp() override {
+        zeph_test::ResetEngineState();
+        saved_ = Display;
+    }
     void TearDown() override {
+        zeph_test::ResetEngineState();
         Display = saved_;
-        CurrentClip = ScreenClip = {0, 0, 0, 0};
-        CurrentPixelLookup = nullptr;
-        ShadeTables = {};
     }
     static void UseDisplay(DisplayFormat format, int32_t width = kWidth, int32_t height = kHeight) {
         Display.width = width;
@@ -233,16 +235,12 @@ TEST_F(BlittersTest, KeyedFramesMatchSdlColourKeyedBlits) {
 // The same comparison on the headless display's own locked back buffer, whose
 // rows are padded: the blitter is handed the surface and its pitch.
 TEST_F(BlittersTest, DrawsIntoTheLockedBackBufferWithItsPitch) {
-    auto release = [] {
-        ReleaseDisplay();
-        plat::ResetDisplayPlatform();
-    };
     std::mt19937 rng(31);
     for (const auto& [format, bits] : {std::pair{kDisplayFormat8Bit, 8}, std::pair{kDisplayFormat555, 15},
                                        std::pair{kDisplayFormat565, 16}, std::pair{kDisplayFormat24Bit, 24},
                                        std::pair{kDisplayFormat32Bit, 32}}) {
         SCOPED_TRACE(kLayouts[format].name);
-        release();
+        zeph_test::ResetEngineState();
         plat::DisplayFaultInjection().pitchPadding = 40;
         UseDisplay(format, 640, 480);
         ASSERT_EQ(InitDirectDraw(), 1);
@@ -277,7 +275,6 @@ TEST_F(BlittersTest, DrawsIntoTheLockedBackBufferWithItsPitch) {
         EXPECT_TRUE(std::equal(theirs.begin(), theirs.end(), Display.drawTarget));
         EXPECT_EQ(UnlockAndFlip(), 1);
     }
-    release();
 }
 
 // Straightforward per-pixel form of the clip rule: a frame pixel lands at

@@ -1,6 +1,7 @@
 #include "support/engine_state.h"
 
 #include "audio/sound_slots.h"
+#include "graphics/composition.h"
 #include "graphics/display.h"
 #include "graphics/palette.h"
 #include "platform/display.h"
@@ -13,6 +14,10 @@ namespace zeph_test {
 
 void ResetEngineState() {
     ReleaseDisplay();
+    // The blitters' draw state; its tables belong to whoever set them.
+    ScreenClip = CurrentClip = ClipRect{};
+    CurrentPixelLookup = nullptr;
+    ShadeTables = ShadeTableSet{};
     ResetPaletteState();
     plat::ResetDisplayPlatform();
     UnmountAllArchives();
