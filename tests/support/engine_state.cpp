@@ -4,6 +4,7 @@
 #include "graphics/composition.h"
 #include "graphics/display.h"
 #include "graphics/palette.h"
+#include "graphics/sprite_loading.h"
 #include "platform/display.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
@@ -19,6 +20,7 @@ void ResetEngineState() {
     CurrentPixelLookup = nullptr;
     ShadeTables = ShadeTableSet{};
     ResetPaletteState();
+    ResetSpriteLoadSettings();
     plat::ResetDisplayPlatform();
     UnmountAllArchives();
     ResetScoreFile();
