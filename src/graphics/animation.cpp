@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "graphics/sprite_instance.h"
 #include "resources/helpers.h"
 #include "resources/rdc.h"
 
@@ -96,7 +95,7 @@ int32_t AllocAnimationFrames(SpriteAnimation* animation, int32_t n) {
     return 1;
 }
 
-void FreeAnimation(SpriteAnimation* animation) {
+void ReleaseAnimation(SpriteAnimation* animation) {
     if (!animation) return;
     FreeMemory(animation->DecodeBuffer);
     FreeMemory(animation->DifferenceBuffer);
@@ -115,8 +114,6 @@ void FreeAnimation(SpriteAnimation* animation) {
     FreeMemory(animation->Frames);
     FreeMemory(animation->PixelLookup);
     std::memset(animation, 0, sizeof *animation);
-    for (SpriteInstance& instance : SpriteInstances)
-        if (instance.Animation == animation) instance.Animation = nullptr;
 }
 
 void ApplyFrameDifference(const uint8_t* difference, uint8_t* frame, int32_t count, uint8_t key) {
@@ -146,7 +143,7 @@ int32_t ExpandAnimation(SpriteAnimation* animation) {
         }
         // A block that is not its frame leaves nothing sound to keep.
         if (!ok || !ReplaceFrameBlock(&f, decode, f.PixelCount)) {
-            FreeAnimation(animation);
+            ReleaseAnimation(animation);
             return 0;
         }
     }
@@ -184,7 +181,7 @@ int32_t PackAnimation(SpriteAnimation* animation, int32_t mode) {
             }
             f.StoredRaw = 0;
             if (!ReplaceFrameBlock(&f, decode, length)) {
-                FreeAnimation(animation);
+                ReleaseAnimation(animation);
                 return 0;
             }
         }
@@ -225,7 +222,7 @@ int32_t PackAnimation(SpriteAnimation* animation, int32_t mode) {
         FreeMemory(difference);
         FreeMemory(output);
         if (!ok) {
-            FreeAnimation(animation);
+            ReleaseAnimation(animation);
             return 0;
         }
     }
@@ -234,10 +231,7 @@ int32_t PackAnimation(SpriteAnimation* animation, int32_t mode) {
     return 1;
 }
 
-int32_t ExpandCurrentFrame(SpriteInstance* instance) {
-    if (!instance) return 0;
-    SpriteAnimation* a = instance->Animation;
-    const int32_t f = instance->Frame;
+int32_t ExpandCurrentFrame(SpriteAnimation* a, int32_t f) {
     if (f < 0 || !HasFrames(a) || f >= a->FrameCount) return 0;
     const int32_t mode = a->StorageMode;
     if (mode == 0 || a->Frames[f].StoredRaw || f == a->CachedFrame) return 1;
@@ -264,12 +258,11 @@ const uint8_t* FramePixelsToDraw(const SpriteAnimation* animation, int32_t frame
     return animation->CachedFrame == frame ? animation->DecodeBuffer : nullptr;
 }
 
-int32_t GetSpritePixel(SpriteInstance* instance, int32_t x, int32_t y) {
-    if (!ExpandCurrentFrame(instance)) return -1;
-    const SpriteAnimation* a = instance->Animation;
-    const AnimationFrame& f = a->Frames[instance->Frame];
+int32_t GetSpritePixel(SpriteAnimation* a, int32_t frame, int32_t x, int32_t y) {
+    if (!ExpandCurrentFrame(a, frame)) return -1;
+    const AnimationFrame& f = a->Frames[frame];
     if (x < 0 || y < 0 || x >= f.Width || y >= f.Height) return -1;
-    const uint8_t* pixels = FramePixelsToDraw(a, instance->Frame);
+    const uint8_t* pixels = FramePixelsToDraw(a, frame);
     if (!pixels) return -1;
     return pixels[x + static_cast<int64_t>(y) * f.Width];
 }

@@ -39,8 +39,6 @@ struct SpriteAnimation {
     uint8_t* PlaneScratch;
 };
 
-struct SpriteInstance;
-
 // The key that marks "same as the previous frame" in a mode-2 difference.
 constexpr uint8_t kFrameDifferenceKey = 254;
 
@@ -51,23 +49,25 @@ extern int64_t FrameExpansionCount;
 // n zeroed frame records as the animation's frame array; 0 for n <= 0 or
 // without memory.
 int32_t AllocAnimationFrames(SpriteAnimation* animation, int32_t n);
-// Releases everything the animation owns, zeroes the record and detaches it
-// from every sprite instance that shows it.
-void FreeAnimation(SpriteAnimation* animation);
+// Releases everything the animation owns and zeroes the record. Instances that
+// show it then see no frames; FreeAnimation (sprite_loading.h) also detaches them.
+void ReleaseAnimation(SpriteAnimation* animation);
 // Every difference byte that is not `key` replaces the frame's byte.
 void ApplyFrameDifference(const uint8_t* difference, uint8_t* frame, int32_t count, uint8_t key);
 // Every frame to plain pixels; the storage mode becomes 0. A frame block that
-// cannot be allocated or a block that does not expand to its frame frees the
-// whole animation.
+// cannot be allocated or a block that does not expand to its frame releases
+// the whole animation.
 int32_t ExpandAnimation(SpriteAnimation* animation);
 // Stores the animation in mode 1 (each frame RDC) or 2 (RDC differences).
-// An allocation failure while blocks are replaced frees the animation.
+// An allocation failure while blocks are replaced releases the animation.
 int32_t PackAnimation(SpriteAnimation* animation, int32_t mode);
-// Makes the instance's current frame drawable (the decode buffer holds it
-// unless the frame is plain or stored raw).
-int32_t ExpandCurrentFrame(SpriteInstance* instance);
-// The palette index at (x, y) of the instance's current frame, or -1.
-int32_t GetSpritePixel(SpriteInstance* instance, int32_t x, int32_t y);
+// Makes an instance's current frame drawable: the instance passes its
+// animation and frame, so storage needs no instances. Afterwards the decode
+// buffer holds the frame unless it is plain or stored raw.
+int32_t ExpandCurrentFrame(SpriteAnimation* animation, int32_t frame);
+// The palette index at (x, y) of a frame (an instance's animation and current
+// frame), or -1.
+int32_t GetSpritePixel(SpriteAnimation* animation, int32_t frame, int32_t x, int32_t y);
 // The bytes to draw of a frame: its own pixels when the animation is plain or
 // the frame stored raw, else the decode buffer (valid after ExpandCurrentFrame).
 const uint8_t* FramePixelsToDraw(const SpriteAnimation* animation, int32_t frame);

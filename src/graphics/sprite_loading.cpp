@@ -7,6 +7,7 @@
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/palette.h"
+#include "graphics/sprite_instance.h"
 #include "resources/byte_order.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
@@ -176,6 +177,13 @@ const char* ParseInto(SpriteAnimation* a, const uint8_t* bytes, int64_t size) {
 
 }  // namespace
 
+void FreeAnimation(SpriteAnimation* animation) {
+    if (!animation) return;
+    ReleaseAnimation(animation);
+    for (SpriteInstance& instance : SpriteInstances)
+        if (instance.Animation == animation) instance.Animation = nullptr;
+}
+
 int32_t ParseSpriteAnimation(SpriteAnimation* animation, const uint8_t* bytes, int64_t size,
                              const char** whyNot) {
     if (!animation) return 0;
@@ -184,7 +192,7 @@ int32_t ParseSpriteAnimation(SpriteAnimation* animation, const uint8_t* bytes, i
     const char* why = ParseInto(&built, bytes, size);
     if (whyNot) *whyNot = why;
     if (why) {
-        FreeAnimation(&built);
+        ReleaseAnimation(&built);
         return 0;
     }
     *animation = built;

@@ -35,6 +35,10 @@ extern int32_t MeasureCircleOnLoad;
 extern int32_t CircleMaskRadii[kMeasuredFrames];
 extern int32_t FrameEdgeDistances[kMeasuredFrames];
 
+// Releases everything the animation owns, zeroes the record and detaches it
+// from every sprite instance that shows it.
+void FreeAnimation(SpriteAnimation* animation);
+
 // Reads a SPRITE file and runs the whole load pipeline. The record is emptied
 // first; the live colour table is the game's again afterwards.
 int32_t LoadSpriteAnimation(SpriteAnimation* animation, const char* path);

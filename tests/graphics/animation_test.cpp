@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/sprite_instance.h"
+#include "graphics/sprite_loading.h"
 #include "resources/helpers.h"
 #include "support/engine_state.h"
 
@@ -116,7 +117,7 @@ TEST_F(AnimationTest, PackedFramesComeBackWholeAndInAnyOrder) {
             for (int k = 0; k < 3 * c.count; ++k) order.push_back(static_cast<int32_t>(rng() % c.count));
             for (int32_t i : order) {
                 inst.Frame = i;
-                ASSERT_EQ(ExpandCurrentFrame(&inst), 1) << i;
+                ASSERT_EQ(ExpandCurrentFrame(inst.Animation, inst.Frame), 1) << i;
                 ASSERT_EQ(Shown(&inst), art.frames[i]) << "frame " << i;
             }
             ASSERT_EQ(ExpandAnimation(&anim), 1);
@@ -153,7 +154,7 @@ TEST_F(AnimationTest, ChangedPixelEqualToTheKeyKeepsItsFramePlain) {
     inst.Animation = &anim;
     for (int32_t i : {0, 1, 2, 1, 2}) {
         inst.Frame = i;
-        ASSERT_EQ(ExpandCurrentFrame(&inst), 1);
+        ASSERT_EQ(ExpandCurrentFrame(inst.Animation, inst.Frame), 1);
         EXPECT_EQ(Shown(&inst), art.frames[i]) << i;
     }
     // An unchanged 254 is no problem: it is the previous frame's pixel anyway.
@@ -204,7 +205,7 @@ TEST_F(AnimationTest, ForwardPlayReplaysOneDifferenceAndBackwardStartsOver) {
     for (const Step s : {Step{5, 6}, Step{6, 1}, Step{7, 1}, Step{7, 0}, Step{2, 3}, Step{9, 7}}) {
         FrameExpansionCount = 0;
         inst.Frame = s.frame;
-        ASSERT_EQ(ExpandCurrentFrame(&inst), 1);
+        ASSERT_EQ(ExpandCurrentFrame(inst.Animation, inst.Frame), 1);
         EXPECT_EQ(FrameExpansionCount, s.replays) << "frame " << s.frame;
         EXPECT_EQ(Shown(&inst), art.frames[s.frame]);
     }
@@ -215,11 +216,11 @@ TEST_F(AnimationTest, ForwardPlayReplaysOneDifferenceAndBackwardStartsOver) {
     other.Frame = 5;
     for (int round = 0; round < 3; ++round) {
         FrameExpansionCount = 0;
-        ASSERT_EQ(ExpandCurrentFrame(&inst), 1);
+        ASSERT_EQ(ExpandCurrentFrame(inst.Animation, inst.Frame), 1);
         EXPECT_EQ(FrameExpansionCount, 4);
         EXPECT_EQ(Shown(&inst), art.frames[3]);
         FrameExpansionCount = 0;
-        ASSERT_EQ(ExpandCurrentFrame(&other), 1);
+        ASSERT_EQ(ExpandCurrentFrame(other.Animation, other.Frame), 1);
         EXPECT_EQ(FrameExpansionCount, 2);
         EXPECT_EQ(Shown(&other), art.frames[5]);
     }
@@ -228,7 +229,7 @@ TEST_F(AnimationTest, ForwardPlayReplaysOneDifferenceAndBackwardStartsOver) {
     for (const Step s : {Step{5, 1}, Step{5, 0}, Step{0, 1}, Step{9, 1}}) {
         FrameExpansionCount = 0;
         inst.Frame = s.frame;
-        ASSERT_EQ(ExpandCurrentFrame(&inst), 1);
+        ASSERT_EQ(ExpandCurrentFrame(inst.Animation, inst.Frame), 1);
         EXPECT_EQ(FrameExpansionCount, s.replays) << "frame " << s.frame;
         EXPECT_EQ(Shown(&inst), art.frames[s.frame]);
     }
@@ -242,18 +243,18 @@ TEST_F(AnimationTest, PixelLookupsStayInsideTheFrame) {
         SpriteInstance inst{};
         inst.Animation = &anim;
         inst.Frame = 1;
-        EXPECT_EQ(GetSpritePixel(&inst, 3, 4), art.frames[1][4 * 9 + 3]);
-        EXPECT_EQ(GetSpritePixel(&inst, 8, 6), art.frames[1][6 * 9 + 8]);
-        EXPECT_EQ(GetSpritePixel(&inst, 9, 0), -1);
-        EXPECT_EQ(GetSpritePixel(&inst, 0, 7), -1);
-        EXPECT_EQ(GetSpritePixel(&inst, -1, 0), -1);
-        EXPECT_EQ(GetSpritePixel(&inst, 0, -1), -1);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, 3, 4), art.frames[1][4 * 9 + 3]);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, 8, 6), art.frames[1][6 * 9 + 8]);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, 9, 0), -1);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, 0, 7), -1);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, -1, 0), -1);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, 0, -1), -1);
         inst.Frame = 4;
-        EXPECT_EQ(GetSpritePixel(&inst, 0, 0), -1);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, 0, 0), -1);
         inst.Frame = -1;
-        EXPECT_EQ(GetSpritePixel(&inst, 0, 0), -1);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, 0, 0), -1);
         inst.Animation = nullptr;
-        EXPECT_EQ(GetSpritePixel(&inst, 0, 0), -1);
+        EXPECT_EQ(GetSpritePixel(inst.Animation, inst.Frame, 0, 0), -1);
         FreeAnimation(&anim);
     }
 }

@@ -768,7 +768,7 @@ TEST_F(SpriteLoadingTest, ModeTwoFilesStayPackedAfterTheLoad) {
     inst.Animation = &anim;
     for (int i : {0, 3, 6, 1}) {
         inst.Frame = i;
-        ASSERT_EQ(ExpandCurrentFrame(&inst), 1);
+        ASSERT_EQ(ExpandCurrentFrame(inst.Animation, inst.Frame), 1);
         const uint8_t* px = FramePixelsToDraw(&anim, i);
         EXPECT_EQ(Bytes(px, px + 36 * 36), frames[i].pixels) << i;
     }

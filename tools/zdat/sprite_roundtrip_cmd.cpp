@@ -50,7 +50,7 @@ int RunSpriteRoundtrip(int argc, char** argv) {
         for (int32_t k = 0; k < count && bad < 0; ++k) {
             const int32_t i = pass == 0 ? k : count - 1 - k;
             instance.Frame = i;
-            if (!ExpandCurrentFrame(&instance) ||
+            if (!ExpandCurrentFrame(instance.Animation, instance.Frame) ||
                 !SameFrame(frames[i], a.Frames[i], FramePixelsToDraw(&a, i)))
                 bad = i;
         }
