@@ -146,6 +146,7 @@ void RunPhysicsStep() {
 void RunFrame() {
     if (IsLoading()) return;
     if (SplashShown || QuickTipsShown) {
+        ClearNudgeShake();
         Present();
         plat::SleepMs(1);
         return;
@@ -153,6 +154,8 @@ void RunFrame() {
     if (PauseMenuOpen || PauseHoldFrames > 0 || MainMenuShown) {
         // Below 0 while a menu stays open; only a value above 0 holds the game.
         if (PauseHoldFrames > INT32_MIN) --PauseHoldFrames;
+        // Only play moves the shake: a menu frame must not go on shaking.
+        ClearNudgeShake();
         UpdateClocks();
         if (MainMenuShown) {
             for (int k = 0; k < 5; ++k) RelaxFlippers();

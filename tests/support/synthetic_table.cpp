@@ -11,8 +11,10 @@
 #include "resources/script_reader.h"
 #include "resources/tuning.h"
 #include "table/flippers.h"
+#include "table/nudge.h"
 #include "table/rebound_kick.h"
 #include "table/surface_map.h"
+#include "table/table_loading.h"
 #include "table/wall_contact.h"
 
 namespace {
@@ -111,6 +113,8 @@ void ResetTableState(uint32_t seed) {
     CurrentBall = 0;
     LeftGateTime = RightGateTime = CentreSaverTime = 0;
     BossesActive = 0;
+    NudgeShake = NudgeShakeState{};
+    std::memset(static_cast<void*>(TableObjects), 0, sizeof(TableObjects));
     RandomSeed = seed;
 }
 
