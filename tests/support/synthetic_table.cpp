@@ -10,6 +10,7 @@
 #include "resources/score_file.h"
 #include "resources/script_reader.h"
 #include "resources/tuning.h"
+#include "table/autoplayer.h"
 #include "table/flippers.h"
 #include "table/nudge.h"
 #include "table/rebound_kick.h"
@@ -114,6 +115,7 @@ void ResetTableState(uint32_t seed) {
     LeftGateTime = RightGateTime = CentreSaverTime = 0;
     BossesActive = 0;
     NudgeShake = NudgeShakeState{};
+    ResetAutoplayer();
     std::memset(static_cast<void*>(TableObjects), 0, sizeof(TableObjects));
     RandomSeed = seed;
 }
