@@ -1,8 +1,10 @@
 // Ball steps per second: free flight, rolling down a slope, repeated wall
-// contact, and a mixed load of balls bouncing around a small play field.
+// contact, a mixed load of balls bouncing around a small play field, and
+// three balls in contact with each other.
 #include <benchmark/benchmark.h>
 
 #include "support/synthetic_table.h"
+#include "table/ball_collisions.h"
 #include "table/ball_step.h"
 #include "table/surface_map.h"
 
@@ -122,5 +124,33 @@ void BM_BallStepMixed(benchmark::State& state) {
     state.counters["contacts"] = static_cast<double>(contacts) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BallStepMixed);
+
+// Physics steps of three balls piled against each other in a narrow pit: three
+// ball steps and one ball-ball pass each, with pushes, back-steps and
+// separations every step.
+void BM_ThreeBallsInContact(benchmark::State& state) {
+    Reset();
+    SyntheticMap map(200, 200, 1);
+    map.Rect(60, 20, 140, 180, 0);  // 80 wide: three balls side by side, pressed together
+    map.Install();
+    auto start = [] {
+        Balls[0] = Ball(73.0f, 160.0f, 1.0f, 0.0f);
+        Balls[1] = Ball(99.0f, 150.0f, 0.0f, 2.0f);
+        Balls[2] = Ball(125.0f, 160.0f, -1.0f, 0.0f);
+    };
+    start();
+    long hits = 0, steps = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            CurrentBall = k;
+            StepBall(&Balls[k], 1.0f);
+        }
+        hits += CollideBalls(Balls);
+        if (++steps % 4000 == 0) start();  // keep them moving into each other
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["overlaps"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ThreeBallsInContact);
 
 }  // namespace

@@ -1,0 +1,188 @@
+// zdat sim MAPFILE --balls N --steps K --seed S [--check]: steps up to three
+// balls on a surface map ("SCREEN" file, loaded as the table loads its surface
+// map) with the ball step and the ball-ball collisions, as the physics step of
+// a frame does, from free starts drawn from the program's generator. Prints a
+// hash of every step's ball records and a summary; with --check the exit code
+// is 1 when a ball became non-finite, stayed on a blocked pixel more than two
+// steps running or left the map.
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audio/sound_slots.h"
+#include "commands.h"
+#include "graphics/byte_maps.h"
+#include "resources/helpers.h"
+#include "table/ball_collisions.h"
+#include "table/ball_step.h"
+#include "table/balls.h"
+#include "table/surface_map.h"
+#include "table/wall_contact.h"
+
+namespace {
+
+bool ParseLong(const char* text, long long lo, long long hi, long long* out) {
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+uint64_t Fnv(const void* data, size_t size, uint64_t h) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool Finite(const BallRecord& b) {
+    return std::isfinite(b.X) && std::isfinite(b.Y) && std::isfinite(b.VelX) && std::isfinite(b.VelY) &&
+           std::isfinite(b.PrevX) && std::isfinite(b.PrevY);
+}
+
+// A free pixel clear of walls and of the balls placed before.
+bool FreeStart(int k, int32_t* x, int32_t* y) {
+    for (int tries = 0; tries < 100000; ++tries) {
+        const int32_t cx = RandomInt(CollisionMap.width);
+        const int32_t cy = RandomInt(CollisionMap.height);
+        if (!IsPassable(0, cx, cy) || TouchesWall(0, cx, cy)) continue;
+        bool clear = true;
+        for (int j = 0; j < k; ++j) {
+            const float dx = Balls[j].X - static_cast<float>(cx), dy = Balls[j].Y - static_cast<float>(cy);
+            const float reach = 2.0f * static_cast<float>(Balls[j].Radius) + 4.0f;
+            if (dx * dx + dy * dy < reach * reach) clear = false;
+        }
+        if (!clear) continue;
+        *x = cx;
+        *y = cy;
+        return true;
+    }
+    return false;
+}
+
+const char* const kUsage = "usage: zdat sim MAPFILE --balls N --steps K --seed S [--check]\n";
+
+int Sim(int argc, char** argv) {
+    long long balls = 1, steps = 0, seed = 1;
+    bool check = false;
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--check") {
+            check = true;
+        } else if (i + 1 < argc && a == "--balls" && ParseLong(argv[i + 1], 1, 3, &balls)) {
+            ++i;
+        } else if (i + 1 < argc && a == "--steps" && ParseLong(argv[i + 1], 0, 1000000000ll, &steps)) {
+            ++i;
+        } else if (i + 1 < argc && a == "--seed" && ParseLong(argv[i + 1], 0, 0xFFFFFFFFll, &seed)) {
+            ++i;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    // The loaders open data names below the working directory.
+    std::string path = argv[1];
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+        if (chdir(dir.c_str()) != 0) {
+            std::fprintf(stderr, "zdat sim: cannot enter %s\n", dir.c_str());
+            return 1;
+        }
+        path = path.substr(slash + 1);
+    }
+    uint8_t palette[768];
+    if (!LoadScreenImage(path.c_str(), palette, &CollisionMap)) {
+        std::fprintf(stderr, "zdat sim: %s is not a surface map (SCREEN file)\n", argv[1]);
+        return 1;
+    }
+    SetSoundFieldSize(CollisionMap.width, CollisionMap.height);
+    InitSurfaceMaterials();
+    RandomSeed = static_cast<uint32_t>(seed);
+    for (int k = 0; k < 3; ++k) {
+        InitBall(&Balls[k]);
+        Balls[k].Active = 0;
+    }
+    for (int k = 0; k < balls; ++k) {
+        int32_t x, y;
+        if (!FreeStart(k, &x, &y)) {
+            std::fprintf(stderr, "zdat sim: no free start for ball %d\n", k);
+            FreeByteMap(&CollisionMap);
+            return 1;
+        }
+        BallRecord* b = &Balls[k];
+        b->Active = 1;
+        PlaceBall(b, x, y);
+        const float vx = RandomSigned(6.0f);
+        const float vy = RandomSigned(6.0f);
+        b->VelX = vx;
+        b->VelY = vy;
+    }
+
+    uint64_t hash = 1469598103934665603ull;
+    long long collisions = 0, nonFinite = 0, left = 0;
+    int inside[3] = {}, longestInside = 0;
+    long long overlapRun[3] = {}, longestOverlap = 0;
+    for (long long s = 0; s < steps; ++s) {
+        for (int k = 0; k < 3; ++k) {
+            CurrentBall = k;
+            StepBall(&Balls[k], 1.0f);
+        }
+        collisions += CollideBalls(Balls);
+        for (int k = 0; k < 3; ++k) {
+            BallRecord& b = Balls[k];
+            if (!b.Active) continue;
+            if (!Finite(b)) {
+                ++nonFinite;
+                b.Active = 0;
+                continue;
+            }
+            if (b.X < 0.0f || b.Y < 0.0f || b.X >= static_cast<float>(CollisionMap.width) ||
+                b.Y >= static_cast<float>(CollisionMap.height)) {
+                ++left;
+                b.Active = 0;
+                continue;
+            }
+            inside[k] = IsPassable(b.Layer, LookupCoord(b.X), LookupCoord(b.Y)) ? 0 : inside[k] + 1;
+            if (inside[k] > longestInside) longestInside = inside[k];
+        }
+        int pair = 0;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = i + 1; j < 3; ++j, ++pair) {
+                const BallRecord& a = Balls[i];
+                const BallRecord& c = Balls[j];
+                const float limit = 2.0f * static_cast<float>(a.Radius) - 1.0f;
+                const bool deep = a.Active && c.Active && SquaredDistance(a.X, a.Y, c.X, c.Y) < limit * limit;
+                overlapRun[pair] = deep ? overlapRun[pair] + 1 : 0;
+                if (overlapRun[pair] > longestOverlap) longestOverlap = overlapRun[pair];
+            }
+        }
+        hash = Fnv(Balls, sizeof(Balls), hash);
+        hash = Fnv(&RandomSeed, sizeof(RandomSeed), hash);
+    }
+    std::printf("hash=%016" PRIx64
+                " steps=%lld balls=%lld collisions=%lld longest-overlap=%lld "
+                "longest-inside=%d nonfinite=%lld left=%lld\n",
+                hash, steps, balls, collisions, longestOverlap, longestInside, nonFinite, left);
+    FreeByteMap(&CollisionMap);
+    const bool bad = nonFinite > 0 || longestInside > 2 || left > 0;
+    return check && bad ? 1 : 0;
+}
+
+}  // namespace
+
+ZDAT_COMMAND("sim",
+             "MAPFILE --balls N --steps K --seed S [--check]  step balls on a surface map, print a hash",
+             Sim);
