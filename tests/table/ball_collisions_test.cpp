@@ -260,9 +260,10 @@ TEST_F(BallCollisionsTest, WedgedBallsLoseSpeedAndStop) {
 
 // Ball 1 between balls 0 and 2 has no push at all; either end ball keeps its own.
 TEST_F(BallCollisionsTest, BallWedgedBetweenTwoGetsNoPush) {
+    // Ball 2 up and to the right, so that the pushes ball 1 would get do not cancel.
     Balls[0] = MakeBall(400.0f, 400.0f);
     Balls[1] = MakeBall(426.1f, 400.0f);
-    Balls[2] = MakeBall(452.2f, 400.0f);
+    Balls[2] = MakeBall(426.1f + 22.6f, 400.0f - 13.05f);
     EXPECT_EQ(IsWedgedBetweenBalls(Balls, 1), 1);
     EXPECT_EQ(IsWedgedBetweenBalls(Balls, 0), 0);
     CollideBalls(Balls);
@@ -271,6 +272,7 @@ TEST_F(BallCollisionsTest, BallWedgedBetweenTwoGetsNoPush) {
     EXPECT_LT(Balls[0].PushX, 0.0f);
     EXPECT_GT(Balls[2].PushX, 0.0f);
     // Reach is 2 (r + 0.1); both on one side does not wedge.
+    Balls[2].Y = 400.0f;
     Balls[2].X = 426.1f + 26.15f;
     EXPECT_EQ(IsWedgedBetweenBalls(Balls, 1), 1);
     Balls[2].X = 426.1f + 26.3f;
@@ -342,6 +344,12 @@ TEST_F(BallCollisionsTest, SeparationCandidateOrder) {
             EXPECT_EQ(b.PrevY, 100.5f);
         }
     }
+    // Right before left at the same distance along the row.
+    open_.Install();
+    BallRecord row = MakeBall(100.0f, 100.0f);
+    EXPECT_EQ(SeparateBalls(&row, 100.0f, 102.0f, 13.0f), 1);
+    EXPECT_EQ(row.X, 126.0f);
+    EXPECT_EQ(row.Y, 100.0f);
     // Already far enough on a free pixel: no move.
     open_.Install();
     BallRecord b = MakeBall(100.5f, 100.5f);

@@ -307,10 +307,15 @@ struct PlacementCase {
     int frame;  // -1: whatever the formula gives
 };
 const PlacementCase kPlacements[] = {
-    {"far end", 512.0f, 70.0f, 0, 0},         {"top edge", 300.0f, 0.0f, 0, 0},
-    {"near end", 512.0f, 1964.0f, 0, 48},     {"left lane", 277.0f, 2030.0f, 0, 49},
-    {"right lane", 748.0f, 2030.0f, 0, 49},   {"mid table", 600.0f, 1000.0f, 0, -1},
-    {"left flipper", 428.0f, 1931.0f, 0, -1}, {"raised level", 60.0f, 260.0f, 1, -1},
+    {"far end", 512.0f, 70.0f, 0, 0},
+    {"top edge", 300.0f, 0.0f, 0, 0},
+    {"near end", 512.0f, 1964.0f, 0, 48},
+    {"left lane", 277.0f, 2030.0f, 0, 49},
+    {"right lane", 748.0f, 2030.0f, 0, 49},
+    {"mid table", 600.0f, 1000.0f, 0, -1},
+    {"left flipper", 428.0f, 1931.0f, 0, -1},
+    {"raised level", 60.0f, 260.0f, 1, -1},
+    {"raised level on its slope", 500.0f, 1500.0f, 1, -1},
     {"bumper", 300.0f, 540.0f, 0, -1},
 };
 
