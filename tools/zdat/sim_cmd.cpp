@@ -4,7 +4,8 @@
 // a frame does, from free starts drawn from the program's generator. Prints a
 // hash of every step's ball records and a summary; with --check the exit code
 // is 1 when a ball became non-finite, stayed on a blocked pixel more than two
-// steps running or left the map.
+// steps running or left the map. With --frames it runs frames of play instead
+// (sim_frames.h): the autoplayer, the centre saver and nudges on the way.
 #include <unistd.h>
 
 #include <cinttypes>
@@ -18,6 +19,7 @@
 #include "commands.h"
 #include "graphics/byte_maps.h"
 #include "resources/helpers.h"
+#include "sim_frames.h"
 #include "table/ball_collisions.h"
 #include "table/ball_step.h"
 #include "table/balls.h"
@@ -68,11 +70,15 @@ bool FreeStart(int k, int32_t* x, int32_t* y) {
     return false;
 }
 
-const char* const kUsage = "usage: zdat sim MAPFILE --balls N --steps K --seed S [--check]\n";
+const char* const kUsage =
+    "usage: zdat sim MAPFILE --balls N (--steps K | --frames N [--frame-ms A-B] [--autoplay] [--saver]\n"
+    "                [--nudge SIDE@MS,...] [--shake-trace]) --seed S [--check]\n";
 
 int Sim(int argc, char** argv) {
     long long balls = 1, steps = 0, seed = 1;
     bool check = false;
+    zdat::SimFrameOptions frames;
+    bool frameMode = false;
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -87,6 +93,21 @@ int Sim(int argc, char** argv) {
             ++i;
         } else if (i + 1 < argc && a == "--seed" && ParseLong(argv[i + 1], 0, 0xFFFFFFFFll, &seed)) {
             ++i;
+        } else if (i + 1 < argc && a == "--frames" &&
+                   ParseLong(argv[i + 1], 0, 1000000000ll, &frames.frames)) {
+            frameMode = true;
+            ++i;
+        } else if (i + 1 < argc && a == "--frame-ms" &&
+                   zdat::ParseFrameMs(argv[i + 1], &frames.minFrameMs, &frames.maxFrameMs)) {
+            ++i;
+        } else if (i + 1 < argc && a == "--nudge" && zdat::ParseNudges(argv[i + 1], &frames.nudges)) {
+            ++i;
+        } else if (a == "--autoplay") {
+            frames.autoplay = true;
+        } else if (a == "--saver") {
+            frames.saver = true;
+        } else if (a == "--shake-trace") {
+            frames.shakeTrace = true;
         } else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -129,6 +150,13 @@ int Sim(int argc, char** argv) {
         const float vy = RandomSigned(6.0f);
         b->VelX = vx;
         b->VelY = vy;
+    }
+
+    if (frameMode) {
+        frames.seed = static_cast<uint32_t>(seed);
+        const int broke = zdat::RunSimFrames(frames);
+        FreeByteMap(&CollisionMap);
+        return check && broke ? 1 : 0;
     }
 
     uint64_t hash = 1469598103934665603ull;
@@ -183,6 +211,9 @@ int Sim(int argc, char** argv) {
 
 }  // namespace
 
-ZDAT_COMMAND("sim",
-             "MAPFILE --balls N --steps K --seed S [--check]  step balls on a surface map, print a hash",
-             Sim);
+ZDAT_COMMAND(
+    "sim",
+    "MAPFILE --balls N (--steps K | --frames N [--frame-ms A-B] [--autoplay] [--saver] [--nudge SIDE@MS,...] "
+    "[--shake-trace]) --seed S [--check]  step balls on a surface map (steps, or frames of play), print a "
+    "hash",
+    Sim);

@@ -1,0 +1,37 @@
+#pragma once
+// The frame mode of zdat sim: frames of play on a virtual clock, as the frame
+// step's game branch runs them, with the autoplayer, the centre saver and
+// nudges at given times.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zdat {
+
+struct SimNudge {
+    int side;     // 0 left, 1 right, 2 up
+    double atMs;  // virtual time from the first frame
+};
+
+struct SimFrameOptions {
+    long long frames = 0;
+    int minFrameMs = 16;
+    int maxFrameMs = 16;
+    bool autoplay = false;
+    bool saver = false;
+    bool shakeTrace = false;
+    std::vector<SimNudge> nudges;
+    uint32_t seed = 1;
+};
+
+// "5-33" or "16"; 1..1000 ms.
+bool ParseFrameMs(const std::string& text, int* lo, int* hi);
+// "left@100,up@250.5"; false on any malformed entry.
+bool ParseNudges(const std::string& text, std::vector<SimNudge>* out);
+
+// Runs the frames on the installed map with the active Balls; prints the shake
+// trace when asked and one summary line. 1 when a soak invariant broke.
+int RunSimFrames(const SimFrameOptions& options);
+
+}  // namespace zdat
