@@ -6,6 +6,9 @@
 #include "resources/rdc.h"
 
 int64_t FrameExpansionCount = 0;
+SpriteAnimation SpriteAnimations[SpriteAnimationCount];
+
+void ClearSpriteAnimations() { std::memset(SpriteAnimations, 0, sizeof(SpriteAnimations)); }
 
 namespace {
 

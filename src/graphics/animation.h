@@ -1,4 +1,5 @@
 #pragma once
+// Loaded 8-bit sprite animations, their frames and the frames' storage.
 #include <cstdint>
 
 // One frame of an 8-bit indexed animation.
@@ -38,6 +39,12 @@ struct SpriteAnimation {
     void* PixelLookup;
     uint8_t* PlaneScratch;
 };
+
+constexpr int32_t SpriteAnimationCount = 512;
+// The program's animations, by slot.
+extern SpriteAnimation SpriteAnimations[SpriteAnimationCount];
+// Zeroes all 512 animations.
+void ClearSpriteAnimations();
 
 // The key that marks "same as the previous frame" in a mode-2 difference.
 constexpr uint8_t kFrameDifferenceKey = 254;

@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "graphics/ball_texture_overlay.h"
-#include "graphics/composition.h"
 #include "graphics/display_descriptor.h"
+
+ClipRect ScreenClip = {0, 0, 0, 0};
+ClipRect CurrentClip = {0, 0, 0, 0};
+const void* CurrentPixelLookup = nullptr;
+ShadeTableSet ShadeTables = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

@@ -12,6 +12,26 @@
 #include <cstdint>
 
 #include "graphics/ball_texture_overlay.h"
+#include "graphics/sprite_instance.h"
+
+// Draw state the loops read, set by whoever draws before each call (the
+// composition for sprite instances, the true-colour sprites for their own).
+// The whole screen: (0, 0, width - 1, height - 1), inclusive.
+extern ClipRect ScreenClip;
+// The clip every sprite blitter honours, inclusive.
+extern ClipRect CurrentClip;
+// The drawn animation's 256 display pixels (16-bit words on 2-byte displays,
+// 32-bit words on 3- and 4-byte ones) that 8-bit frames are drawn through.
+extern const void* CurrentPixelLookup;
+
+// Darkening tables of the shadow blit; null where not allocated.
+struct ShadeTableSet {
+    uint8_t* Indexed;  // 8-bit: 65536 bytes, [destination index * 256 + shade]
+    uint8_t* Channel;  // 24/32-bit: 256 x 256 bytes, [channel value * 256 + shade]
+    uint16_t* Rgb565;  // 65536 pixels, by the pixel with its low three bits the shade level
+    uint16_t* Rgb555;  // 32768 pixels, likewise
+};
+extern ShadeTableSet ShadeTables;
 
 // Keys of the converted true-colour frames, by display format.
 constexpr uint16_t kTrueColorKey555 = 0x7C1E;

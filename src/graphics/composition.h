@@ -1,31 +1,71 @@
 #pragma once
-// Frame composition: composing a frame into the back buffer and flipping it,
-// and the draw state it sets for the blitters. The redraw bookkeeping it
-// shares with the display is declared in graphics/display.h.
+// Frame composition: the back buffer brought back to the background (dirty
+// areas, full copies or a shaken copy), the sprite instances drawn in depth
+// order, the menus, the flip. The draw state it sets for the blitters is
+// declared in graphics/blitters.h; the redraw counters it shares with the
+// display in graphics/display.h.
 
 #include <cstdint>
 
+#include "graphics/blitters.h"
 #include "graphics/display.h"
 #include "graphics/sprite_instance.h"
 
-// Draw state of the blitters, set by the composition before each draw.
-// The whole screen: (0, 0, width - 1, height - 1), inclusive.
-extern ClipRect ScreenClip;
-// The clip every sprite blitter honours, inclusive.
-extern ClipRect CurrentClip;
-// The drawn animation's 256 display pixels (16-bit words on 2-byte displays,
-// 32-bit words on 3- and 4-byte ones) that 8-bit frames are drawn through.
-extern const void* CurrentPixelLookup;
+// 65536 bytes filled by the table loading from the MAPS file.
+extern uint8_t* MapsTable;
+// Added to an instance's depth when its shadow plane is tested against the depth map.
+constexpr int32_t ShadowDepthBias = 30;
 
-// Darkening tables of the shadow blit; null where not allocated.
-struct ShadeTableSet {
-    uint8_t* Indexed;  // 8-bit: 65536 bytes, [destination index * 256 + shade]
-    uint8_t* Channel;  // 24/32-bit: 256 x 256 bytes, [channel value * 256 + shade]
-    uint16_t* Rgb565;  // 65536 pixels, by the pixel with its low three bits the shade level
-    uint16_t* Rgb555;  // 32768 pixels, likewise
+// Rectangles drawn into one buffer of the flip chain since it was last restored.
+constexpr int32_t kDirtyLogCapacity = 2048;
+constexpr int32_t kMaxFlipBuffers = 4;
+struct DirtyLog {
+    int32_t Count;
+    ClipRect Rects[kDirtyLogCapacity];  // right and bottom one past the last pixel
 };
-extern ShadeTableSet ShadeTables;
+extern DirtyLog FlipDirtyLogs[kMaxFlipBuffers];
 
+struct ShakeVector {
+    int32_t X;
+    int32_t Y;
+};
+// Screen shake in pixels: the screen shows the composed pixel (x + X, y + Y).
+extern ShakeVector ShakeOffset;
+extern const ShakeVector ShakeLimit;
+
+struct SpriteDrawEntry {
+    int32_t Index;
+    int32_t Depth;
+};
+extern SpriteDrawEntry SpriteDrawOrder[SpriteInstanceCount];
+
+// The menu drawing, installed by the start-up; called after the sprites of
+// every frame unless the splash is up. Null: no menus.
+extern void (*DrawMenusFunction)();
+
+// Screen clip, buffers and tables, instances and animations reset; 0 when an
+// allocation failed (what was allocated stays).
 int32_t InitRenderBuffers();
-// 1 when a frame was composed and flipped, 0 when nothing was done.
+void ResetClipToScreen();
+// width x height pixels of the display's size, zeroed; null on failure.
+uint8_t* AllocScreenBuffer(uint8_t** buffer, int32_t width, int32_t height);
+// Fills the shade table of the display's format from a 768-byte palette (all
+// zero with off = 1). 0 when that table is missing; 1 on the 8-bit display,
+// whose table is left as it is.
+int32_t BuildShadeTables(const uint8_t* palette, int32_t off);
+// 1 when a frame was composed and flipped, 0 when nothing was done or the
+// flip failed.
 int32_t ComposeFrame();
+// Sort order of the draw order: lower depth first; among equal depths the
+// higher slot first, so the lower slot ends on top. <0, 0 or >0.
+int32_t CompareSpriteDepth(const SpriteDrawEntry* a, const SpriteDrawEntry* b);
+void LogDirtyRect(const ClipRect& rect);
+void RestoreDirtyAreas();
+void DrawSpriteInstance(SpriteInstance* instance);
+void RestoreSpriteBackground(SpriteInstance* instance);
+void CopyFrameToSurface(uint8_t* target, const uint8_t* source, int32_t width, int32_t height, int32_t pitch);
+void CopyFrameWithShake(uint8_t* target, const uint8_t* source);
+
+// Tests: frees the render buffers and tables and returns the bookkeeping to
+// its start values.
+void ReleaseRenderBuffers();

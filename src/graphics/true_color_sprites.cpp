@@ -2,3 +2,5 @@
 
 // No sets are loaded yet: nothing to page in.
 void TouchTrueColorSprites() {}
+
+void RefreshTrueColorSprites() {}

@@ -7,6 +7,7 @@
 void LoadScreenImages() {}
 void BlinkLoading() {}
 void FinishLoadingAnimation() {}
+void DrawMenus() {}
 
 void OpenPauseMenu(int32_t unused) {
     (void)unused;

@@ -153,7 +153,9 @@ int32_t RunWinMain(uintptr_t instance, const char* commandLine, int32_t showComm
     RemapSpritesToPalette = Display.format == kDisplayFormat8Bit ? 1 : 0;
     LoadBallTexture(0, "RES\\TGA\\BALLMAP.LSC");
     LoadBallTexture(1, "RES\\TGA\\BALLMAPR.LSC");
-    InitRenderBuffers();
+    // Without its buffers nothing could be drawn.
+    if (!InitRenderBuffers()) return StartupFailed("render buffers");
+    DrawMenusFunction = DrawMenus;
     CreateGdiBackBuffer();
     if (!AllocInverseColourTables()) return StartupFailed("colour tables");
     if (InverseColourMap && GameInverseColourMap) {

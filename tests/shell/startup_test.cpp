@@ -25,6 +25,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "resources/file_layer.h"
+#include "resources/helpers.h"
 #include "resources/score_file.h"
 #include "shell/frame_step.h"
 #include "shell/main_window.h"
@@ -513,6 +514,32 @@ TEST_F(StartupTest, CloseOpensThePauseDuringPlayAndOtherwiseSavesAndEnds) {
         plat::DestroyWindowRecord(MainWindow);
         MainWindow = 0;
     }
+}
+
+TEST_F(StartupTest, AFailedRenderBufferAllocationEndsWithCodeZeroAndNoWindowLeft) {
+    zeph_test::WriteMinimalArchive(dir_.path());
+    // The allocations before the render buffers come first in a fixed order:
+    // fail each call in turn until the render buffers' ones are all passed.
+    int32_t hits = 0;
+    for (int32_t n = 1; n < 400; ++n) {
+        Restart();
+        FailAllocationAfter(n);
+        const int32_t code = Run("", "close");
+        FailAllocationAfter(0);
+        if (!Journaled("trace startup: ended: render buffers")) {
+            if (hits > 0) break;
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        ++hits;
+        EXPECT_EQ(code, 0);
+        EXPECT_FALSE(Journaled("trace startup: running"));
+        EXPECT_EQ(plat::MainWindow(), 0) << "no window is left behind";
+        EXPECT_FALSE(plat::HoldsNamedLock());
+        EXPECT_FALSE(plat::GetDisplayChainInfo().deviceExists);
+    }
+    // Two tables, the format's shade table, the background, the work buffer.
+    EXPECT_EQ(hits, Display.format == kDisplayFormat8Bit ? 4 : 5);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace zeph_test {
 
 void ResetEngineState() {
     ReleaseDisplay();
+    ReleaseRenderBuffers();
     // The blitters' draw state; its tables belong to whoever set them.
     ScreenClip = CurrentClip = ClipRect{};
     CurrentPixelLookup = nullptr;
