@@ -6,6 +6,7 @@
 #include "graphics/composition.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/sprite_instance.h"
+#include "resources/helpers.h"
 
 namespace zdat {
 
@@ -23,7 +24,12 @@ ComposeScene::ComposeScene(const ComposeSceneOptions& o) : options(o), rng(o.see
 ComposeScene::~ComposeScene() {
     // The instances and animation slots point into this scene.
     for (int32_t slot : slots) SpriteInstances[slot].Animation = nullptr;
-    for (int32_t i = 0; i <= kPackedAnimation; ++i)
+    // The packed animation's blocks are the engine's own; the lookup is ours.
+    if (owned.size() > size_t(kPackedAnimation) && !owned[kPackedAnimation].frames.empty()) {
+        SpriteAnimations[kPackedAnimation].PixelLookup = nullptr;
+        ReleaseAnimation(&SpriteAnimations[kPackedAnimation]);
+    }
+    for (int32_t i = 0; i < kPackedAnimation; ++i)
         std::memset(&SpriteAnimations[i], 0, sizeof(SpriteAnimation));
 }
 
@@ -35,13 +41,16 @@ bool ComposeScene::Chance(int32_t percent) { return Random(0, 99) < percent; }
 
 void ComposeScene::BuildAnimation(int32_t slot, bool packed) {
     OwnedAnimation& o = owned[size_t(slot)];
-    const int32_t count = Random(1, 4);
+    // The packed one has frames of one size, as the difference mode needs.
+    const int32_t count = packed ? Random(2, 4) : Random(1, 4);
+    const int32_t packedW = Random(options.minFrameSize, options.maxFrameSize);
+    const int32_t packedH = Random(options.minFrameSize, options.maxFrameSize);
     o.frames.assign(size_t(count), AnimationFrame{});
     o.pixels.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
         AnimationFrame& f = o.frames[size_t(i)];
-        f.Width = Random(options.minFrameSize, options.maxFrameSize);
-        f.Height = Random(options.minFrameSize, options.maxFrameSize);
+        f.Width = packed ? packedW : Random(options.minFrameSize, options.maxFrameSize);
+        f.Height = packed ? packedH : Random(options.minFrameSize, options.maxFrameSize);
         f.HotSpotX = Random(0, f.Width - 1);
         f.HotSpotY = Random(0, f.Height - 1);
         f.PixelCount = f.StoredSize = f.Width * f.Height;
@@ -49,22 +58,33 @@ void ComposeScene::BuildAnimation(int32_t slot, bool packed) {
         f.TransparentIndex = uint8_t(Chance(70) ? 0 : Random(1, 255));
         std::vector<uint8_t>& px = o.pixels[size_t(i)];
         px.resize(size_t(f.PixelCount));
-        for (uint8_t& p : px) {
+        for (size_t k = 0; k < px.size(); ++k) {
             const int32_t r = Random(0, 99);
-            p = r < 30 ? 0 : (r < 40 ? f.TransparentIndex : uint8_t(Random(0, 255)));
+            // Runs in the packed frames, so that their blocks really compress.
+            if (packed)
+                px[k] = (k / 5 + size_t(i)) % 4 == 0 ? 0 : uint8_t(k / 7 % 200 + 1);
+            else
+                px[k] = r < 30 ? 0 : (r < 40 ? f.TransparentIndex : uint8_t(Random(0, 255)));
         }
         f.Pixels = px.data();
-        // In the packed animation every other frame is stored raw; the rest
-        // cannot be expanded yet and are skipped.
-        f.StoredRaw = packed && i % 2 == 0 ? 1 : 0;
     }
     SpriteAnimation& a = SpriteAnimations[slot];
     std::memset(&a, 0, sizeof(a));
     std::memcpy(a.Magic, "SPRITE", 7);
-    a.FrameCount = count;
-    a.Frames = o.frames.data();
-    a.StorageMode = packed ? 1 : 0;
     a.CachedFrame = -1;
+    if (packed && AllocAnimationFrames(&a, count)) {
+        // The engine's own blocks, stored by frame or by difference.
+        for (int32_t i = 0; i < count; ++i) {
+            AnimationFrame& f = a.Frames[i];
+            f = o.frames[size_t(i)];
+            f.Pixels = static_cast<uint8_t*>(AllocZeroed(size_t(f.PixelCount)));
+            if (f.Pixels) std::memcpy(f.Pixels, o.pixels[size_t(i)].data(), size_t(f.PixelCount));
+        }
+        PackAnimation(&a, Random(1, 2));
+    } else {
+        a.FrameCount = count;
+        a.Frames = o.frames.data();
+    }
     a.PixelLookup = Display.bytesPerPixel == 2 ? static_cast<void*>(lookup16.data())
                                                : static_cast<void*>(lookup32.data());
 }
@@ -170,7 +190,8 @@ void ComposeScene::Reference(std::vector<uint8_t>* out) const {
         const SpriteAnimation* a = s.Animation;
         if (!a || !a->Frames || s.Frame < 0 || s.Frame >= a->FrameCount) continue;
         const AnimationFrame& f = a->Frames[s.Frame];
-        if (a->StorageMode != 0 && !f.StoredRaw) continue;
+        // The plain pixels as the scene made them, whatever the storage.
+        const uint8_t* pixels = owned[size_t(a - SpriteAnimations)].pixels[size_t(s.Frame)].data();
         const int32_t left = s.X - f.HotSpotX, top = s.Y - f.HotSpotY;
         const int32_t depth = Clamp(s.Depth, -32768, 32767);
         for (int32_t fy = 0; fy < f.Height; ++fy)
@@ -178,7 +199,7 @@ void ComposeScene::Reference(std::vector<uint8_t>* out) const {
                 const int32_t x = left + fx, y = top + fy;
                 if (x < 0 || y < 0 || x >= w || y >= h) continue;
                 if (x < s.Clip.Left || x > s.Clip.Right || y < s.Clip.Top || y > s.Clip.Bottom) continue;
-                const uint8_t v = f.Pixels[size_t(fy) * size_t(f.Width) + size_t(fx)];
+                const uint8_t v = pixels[size_t(fy) * size_t(f.Width) + size_t(fx)];
                 if (bpp == 1 ? v == f.TransparentIndex : v == 0) continue;
                 if (s.DepthTest && (!s.DepthMap || depth < s.DepthMap[size_t(y) * size_t(w) + size_t(x)]))
                     continue;

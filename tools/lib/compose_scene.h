@@ -19,7 +19,7 @@ namespace zdat {
 struct ComposeSceneOptions {
     uint32_t seed = 1;
     int32_t sprites = 64;
-    bool keyedOnly = false;  // no depth tests, no packed frames
+    bool keyedOnly = false;  // no depth tests, no packed animation
     bool shakes = true;      // shake bursts and full-redraw requests in Step
     int32_t minFrameSize = 1, maxFrameSize = 48;
 };
