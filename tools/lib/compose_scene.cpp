@@ -92,11 +92,25 @@ void ComposeScene::BuildAnimation(int32_t slot, bool packed) {
 void ComposeScene::Setup() {
     const int32_t w = Display.width, h = Display.height, bpp = Display.bytesPerPixel;
     background.resize(size_t(w) * size_t(h) * size_t(bpp));
-    // Soft bands with noise, so a capture shows the picture and any slip.
+    // Soft colour ramps with a little noise in the lowest bit, so a capture
+    // shows the picture and the sprites on it, and any slip.
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w * bpp; ++x)
-            background[size_t(y) * size_t(w * bpp) + size_t(x)] =
-                uint8_t((x / bpp) * 3 / 8 + y / 4 + (Random(0, 15) & 7) + x % bpp * 40);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t r = uint32_t(x * 255 / w), g = uint32_t(y * 255 / h),
+                           b = uint32_t(255 - (r + g) / 2);
+            const uint32_t noise = uint32_t(Random(0, 1));
+            uint8_t* p = background.data() + (size_t(y) * size_t(w) + size_t(x)) * size_t(bpp);
+            uint32_t v;
+            if (Display.format == kDisplayFormat8Bit)
+                v = 10 + (uint32_t(x / 24 + y / 24) % 200) + noise;
+            else if (Display.format == kDisplayFormat555)
+                v = (r >> 3) << 10 | (g >> 3) << 5 | ((b >> 3) ^ noise);
+            else if (Display.format == kDisplayFormat565)
+                v = (r >> 3) << 11 | (g >> 2) << 5 | ((b >> 3) ^ noise);
+            else
+                v = r << 16 | g << 8 | (b ^ noise);
+            std::memcpy(p, &v, size_t(bpp));
+        }
     if (Display.backgroundBuffer) std::memcpy(Display.backgroundBuffer, background.data(), background.size());
     if (Display.workBuffer) std::memcpy(Display.workBuffer, background.data(), background.size());
 
