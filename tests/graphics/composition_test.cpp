@@ -276,6 +276,47 @@ uint8_t PixelAt(const uint8_t* buffer, int32_t pitch, int32_t x, int32_t y) {
 
 const uint8_t* FrontPixels() { return plat::ChainBufferPixels(plat::GetDisplayChainInfo().front); }
 
+int32_t callbackCalls = 0;
+int32_t menuCalls = 0;
+uint8_t* menuTarget = nullptr;
+
+TEST_F(CompositionTest, CallbacksTransformedAndBareInstancesAndTheMenus) {
+    ASSERT_TRUE(Start(ModeOf(0, kDisplayFormat8Bit)));
+    SolidAnimation a(0, 20, 20, 50);
+    callbackCalls = menuCalls = 0;
+    SpriteInstance* withCallback = &SpriteInstances[1];
+    SpriteSetAnimation(a.animation, withCallback);
+    SpriteSetPosition(withCallback, 100, 100, 3);
+    SpriteSetDrawCallback(withCallback, [](SpriteInstance*) { ++callbackCalls; });
+    SpriteInstance* rotated = &SpriteInstances[2];
+    SpriteSetAnimation(a.animation, rotated);
+    SpriteSetPosition(rotated, 300, 100, 3);
+    SpriteSetRotated(rotated, 1);
+    SpriteInstances[3].Depth = 4;  // no animation
+    DrawMenusFunction = [] {
+        ++menuCalls;
+        menuTarget = Display.drawTarget;
+    };
+    SplashShown = 1;
+    ASSERT_EQ(ComposeFrame(), 1);
+    EXPECT_EQ(callbackCalls, 1);
+    EXPECT_EQ(menuCalls, 0) << "no menus over the splash";
+    EXPECT_EQ(FlipDirtyLogs[0].Count, 1) << "only the transformed instance is drawn and logged";
+    const int32_t pitch = plat::GetDisplayChainInfo().pitch;
+    EXPECT_EQ(PixelAt(FrontPixels(), pitch, 70, 70), 0) << "the callback draws, not the composition";
+    EXPECT_EQ(PixelAt(FrontPixels(), pitch, 195, 70), 0) << "rotation is not drawn yet";
+
+    SplashShown = 0;
+    ASSERT_EQ(ComposeFrame(), 1);
+    EXPECT_EQ(menuCalls, 1);
+    EXPECT_EQ(menuTarget, Display.surface);
+    ShakeOffset = {2, 2};
+    ASSERT_EQ(ComposeFrame(), 1);
+    EXPECT_EQ(menuCalls, 2);
+    EXPECT_EQ(menuTarget, Display.workBuffer) << "a shaking frame is composed in the work buffer";
+    SplashShown = 1;
+}
+
 TEST_F(CompositionTest, EqualDepthsPutTheLowerSlotOnTopAndDepthsZeroAndBelowAreNotDrawn) {
     ASSERT_TRUE(Start(ModeOf(0, kDisplayFormat8Bit)));
     SolidAnimation a(0, 20, 20, 50), b(1, 20, 20, 60), c(2, 20, 20, 70), d(3, 20, 20, 80);
@@ -528,6 +569,11 @@ TEST_F(CompositionTest, LayeredInstancesNeedTheirPlaneScratchAndDrawTheirShadow)
     EXPECT_EQ(pixel(40, 40), 0x090909u);
     EXPECT_EQ(pixel(40, 46), 0xC87C7C7Cu) << "200 - 76 in each colour byte, the fourth kept";
     EXPECT_EQ(pixel(40, 43), 0xC8C8C8C8u);
+    // A full-copy frame restores no dirty areas: the work buffer under the
+    // ball is put back before its shadow is drawn again, not shaded twice.
+    FullRedrawsPending = 1;
+    ASSERT_EQ(ComposeFrame(), 1);
+    EXPECT_EQ(pixel(40, 46), 0xC87C7C7Cu);
 
     // Moved away, the shadow it left in the work buffer is restored there too,
     // so a shaking frame (composed in the work buffer) shows none of it.
@@ -537,6 +583,18 @@ TEST_F(CompositionTest, LayeredInstancesNeedTheirPlaneScratchAndDrawTheirShadow)
     ASSERT_EQ(ComposeFrame(), 1);
     EXPECT_EQ(pixel(39, 46), 0xC8C8C8C8u);
     EXPECT_EQ(pixel(199, 206), 0xC87C7C7Cu) << "the shadow at its new place";
+
+    // Depth-tested, the shadow plane is tested 30 nearer than the ball.
+    ShakeOffset = {0, 0};
+    std::vector<int16_t> depths(size_t(Display.width) * size_t(Display.height));
+    SpriteSetDepthMap(s, depths.data());
+    for (int16_t map : {20, 40}) {
+        std::fill(depths.begin(), depths.end(), map);
+        FullRedrawsPending = 2;
+        ASSERT_EQ(ComposeFrame(), 1);
+        EXPECT_EQ(pixel(200, 200), 0xC8C8C8C8u) << "depth 5 behind " << map;
+        EXPECT_EQ(pixel(200, 206), map == 20 ? 0xC87C7C7Cu : 0xC8C8C8C8u) << "shadow at 35 against " << map;
+    }
 }
 
 TEST_F(CompositionTest, EveryAllocationOfTheRenderBuffersCanFail) {
