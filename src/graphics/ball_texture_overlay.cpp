@@ -21,6 +21,13 @@ void SpinBallTexture(BallTextureOverlay* overlay, float amount) {
     (void)amount;
 }
 
+// No texture pictures are loaded yet, so there is nothing to cycle.
+int32_t CycleBallTextureColours(int32_t slot, float seconds) {
+    (void)slot;
+    (void)seconds;
+    return 0;
+}
+
 void DrawBallTexture(const uint8_t* framePixels, uint8_t* copy, int32_t width, int32_t height,
                      uint8_t transparentIndex, const BallTextureOverlay* overlay) {
     (void)framePixels;

@@ -19,6 +19,9 @@ int32_t LoadBallTexture(int32_t slot, const char* path);
 void RollBallTextureForward(BallTextureOverlay* overlay, float distance);
 void RollBallTextureSideways(BallTextureOverlay* overlay, float distance);
 void SpinBallTexture(BallTextureOverlay* overlay, float amount);
+// Steps the colour cycling of texture map `slot` by `seconds`; 0 for a slot
+// of 4 or more or without picture.
+int32_t CycleBallTextureColours(int32_t slot, float seconds);
 
 // Draws the overlay's texture into `copy`, a copy of the frame `framePixels`
 // (both width x height), leaving the frame's transparent pixels as they are.

@@ -11,6 +11,7 @@
 #include "resources/script_reader.h"
 #include "resources/tuning.h"
 #include "table/autoplayer.h"
+#include "table/ball_collisions.h"
 #include "table/flippers.h"
 #include "table/nudge.h"
 #include "table/rebound_kick.h"
@@ -106,6 +107,9 @@ void ResetTableState(uint32_t seed) {
     CurrentSettings.Difficulty = 2;
     for (BallRecord& b : Balls) b = BallRecord{};
     for (BallRecord& b : RollingFireballs) b = BallRecord{};
+    BallAwaitingLaunch = 0;
+    BallTextureOverlayOn = 1;
+    LastCollisionSparkTime = 0;
     for (int i = 0; i < SlideCacheSize; ++i) {
         SlideDirectionCacheX[i] = SlideDirectionCacheY[i] = SlideDirectionCacheResult[i] = 0;
     }
