@@ -1,9 +1,15 @@
 #include "table/balls.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "graphics/animation.h"
 #include "graphics/depth_maps.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/sprite_instance.h"
+#include "graphics/sprite_loading.h"
 #include "resources/helpers.h"
+#include "resources/program_state.h"
 #include "resources/tuning.h"
 #include "table/surface_map.h"
 
@@ -39,6 +45,10 @@ double RaisedHeight(double u) {
         if (a.u <= u && u < b.u) return a.height + (b.height - a.height) * (u - a.u) / (b.u - a.u);
     }
     return 0.0;
+}
+
+void ParkBallSprite(int32_t k) {
+    SpriteSetPosition(&SpriteInstances[k], kParkedSpriteX, kParkedSpriteY, kParkedSpriteDepth);
 }
 
 // World y of the far and the near end of the ball-size frames.
@@ -117,6 +127,7 @@ void LaunchBall(int32_t leftLane, int32_t k) {
     b->CarrySteps = 0;
     b->ContactX = b->ContactY = 0.0f;
     b->Layer = 0;
+    ParkBallSprite(k);
 }
 
 void TableToWorld(int32_t withProfile, float x, float y, float z, float* x3, float* y3, float* z3) {
@@ -150,6 +161,39 @@ BallSpritePlacement PlaceBallSprite(const BallRecord& ball, const DepthMap* came
     return p;
 }
 
-// The ball sprites are not built yet.
-void UpdateBallSprites() {}
-void HideBallSprites() {}
+void UpdateBallSprites() {
+    if (MainMenuShown) return;
+    // The texture colours cycle faster the faster the main ball runs.
+    const float speed = std::fabs(Balls[0].VelX) + std::fabs(Balls[0].VelY);
+    const double rate = std::min(3.0 * speed * 0.05, 1.0);
+    const float seconds = static_cast<float>(FrameDelta * 0.001 * rate);
+    CycleBallTextureColours(0, seconds);
+    CycleBallTextureColours(1, seconds);
+    for (int32_t i = 0; i < 3; ++i) {
+        const BallRecord& ball = Balls[i];
+        SpriteInstance* sprite = &SpriteInstances[i];
+        if (!ball.Active) {
+            ParkBallSprite(i);
+            continue;
+        }
+        SpriteSetAnimation(&SpriteAnimations[0], sprite);
+        const BallSpritePlacement p = PlaceBallSprite(ball, &TableDepthMap);
+        SpriteSetPosition(sprite, p.X, p.Y, p.Depth);
+        SpriteSetFrame(sprite, p.Frame);
+        BallTextureOverlay overlay{};
+        if (BallTextureOverlayOn) {
+            overlay = ball.TextureOverlay;
+            overlay.TextureMap = ball.FireballTime > 0 ? 1u : 0u;
+            const int32_t frame = sprite->Frame;
+            overlay.Radius = (frame >= 0 && frame < kMeasuredFrames ? FrameEdgeDistances[frame] : 0) + 8;
+            const int32_t centre = TruncToInt(kBallFrameCentre * Display.scale) - 1;
+            overlay.CentreX = centre;
+            overlay.CentreY = centre;
+        }
+        SpriteSetTextureOverlay(sprite, &overlay);
+    }
+}
+
+void HideBallSprites() {
+    for (int32_t k = 0; k < 3; ++k) ParkBallSprite(k);
+}

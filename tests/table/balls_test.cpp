@@ -13,9 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "graphics/animation.h"
 #include "graphics/depth_maps.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/sprite_instance.h"
+#include "graphics/sprite_loading.h"
 #include "lib/raster_writers.h"
 #include "resources/helpers.h"
+#include "resources/program_state.h"
 #include "resources/tuning.h"
 #include "support/mpeg_reference.h"
 #include "support/synthetic_table.h"
@@ -361,6 +366,129 @@ TEST_F(BallsTest, ZdatBallSpritePrintsThePlacement) {
     ASSERT_TRUE(WriteFileBytes(dir.File("N.Z16"), {1, 2, 3}));
     const std::string bad = std::string(ZDAT_PATH) + " ball-sprite " + dir.File("N.Z16") + " 1 2 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 1);
+}
+
+// The ball display on instances 0..2, with a 50-frame ball animation in slot 0
+// and the demo camera in the table's depth map.
+class BallSpritesTest : public BallsTest {
+  protected:
+    void SetUp() override {
+        BallsTest::SetUp();
+        savedDisplay_ = Display;
+        UseWidth(1024);
+        SpriteAnimations[0] = frames_.animation;
+        for (int i = 0; i < 3; ++i) {
+            SpriteInstances[i] = SpriteInstance{};
+            SpriteInstances[i].Depth = -1;
+            SpriteSetAnimation(&SpriteAnimations[0], &SpriteInstances[i]);  // as table loading does
+        }
+        for (int f = 0; f < 50; ++f) FrameEdgeDistances[f] = 10 + f;
+        TableDepthMap.camera = DemoCamera();
+        MainMenuShown = 0;
+        BallTextureOverlayOn = 1;
+        InitBalls();
+    }
+    void TearDown() override {
+        for (int i = 0; i < 3; ++i) SpriteInstances[i] = SpriteInstance{};
+        SpriteAnimations[0] = SpriteAnimation{};
+        for (int f = 0; f < 50; ++f) FrameEdgeDistances[f] = 0;
+        Display = savedDisplay_;
+        MainMenuShown = 0;
+        BallTextureOverlayOn = 1;
+        BallsTest::TearDown();
+    }
+    static void UseWidth(int32_t width) {
+        Display.width = width;
+        Display.height = width * 3 / 4;
+        Display.scaled = width != 1024;
+        Display.scale = width / 1024.0;
+        Display.inverseScale = 1.0 / Display.scale;
+    }
+    static void Put(int k, float x, float y) {
+        Balls[k].Active = 1;
+        Balls[k].X = Balls[k].PrevX = x;
+        Balls[k].Y = Balls[k].PrevY = y;
+    }
+    SyntheticMask frames_{50, 8, 8};
+    DisplayDescriptor savedDisplay_{};
+};
+
+TEST_F(BallSpritesTest, ActiveBallsAreDrawnWhereTheCameraPutsThem) {
+    Put(0, 600.0f, 1000.0f);
+    Balls[0].TextureOverlay.OffsetX = 3.5f;
+    Balls[0].TextureOverlay.OffsetY = -2.0f;
+    Balls[0].TextureOverlay.Angle = 1.25f;
+    Balls[0].TextureOverlay.TextureMap = 3;
+    Put(1, 277.0f, 2030.0f);
+    Balls[1].FireballTime = 1;
+    Balls[2].Active = 0;
+    UpdateBallSprites();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const SpriteInstance& s = SpriteInstances[k];
+        const Expected e = ExpectedPlacement(DemoCamera(), Balls[k].X, Balls[k].Y, 0);
+        EXPECT_EQ(s.Animation, &SpriteAnimations[0]);
+        EXPECT_EQ(s.X, e.x);
+        EXPECT_EQ(s.Y, e.y);
+        EXPECT_EQ(s.Depth, e.depth);
+        EXPECT_EQ(s.Frame, e.frame);
+        EXPECT_EQ(s.Overlay.TextureMap, k == 1 ? 1u : 0u);  // map 1 while the fireball time runs
+        EXPECT_EQ(s.Overlay.Radius, FrameEdgeDistances[e.frame] + 8);
+        EXPECT_EQ(s.Overlay.CentreX, 62);
+        EXPECT_EQ(s.Overlay.CentreY, 62);
+    }
+    EXPECT_EQ(SpriteInstances[1].Frame, 49);
+    EXPECT_EQ(SpriteInstances[0].Overlay.OffsetX, 3.5f);
+    EXPECT_EQ(SpriteInstances[0].Overlay.OffsetY, -2.0f);
+    EXPECT_EQ(SpriteInstances[0].Overlay.Angle, 1.25f);
+    // The inactive ball's sprite is parked.
+    EXPECT_EQ(SpriteInstances[2].X, -3392);
+    EXPECT_EQ(SpriteInstances[2].Y, -3218);
+    EXPECT_EQ(SpriteInstances[2].Depth, -15500);
+
+    // Without the overlay an empty one is set.
+    BallTextureOverlayOn = 0;
+    UpdateBallSprites();
+    EXPECT_EQ(SpriteInstances[0].Overlay.Radius, 0);
+    EXPECT_EQ(SpriteInstances[0].Overlay.OffsetX, 0.0f);
+    BallTextureOverlayOn = 1;
+
+    // Nothing moves while the main menu is shown.
+    const SpriteInstance before = SpriteInstances[0];
+    MainMenuShown = 1;
+    Put(0, 300.0f, 500.0f);
+    UpdateBallSprites();
+    EXPECT_EQ(std::memcmp(&SpriteInstances[0], &before, sizeof(before)), 0);
+}
+
+TEST_F(BallSpritesTest, ScaledDisplayAndParking) {
+    UseWidth(800);
+    Put(0, 512.0f, 1964.0f);
+    Put(1, 400.0f, 1200.0f);
+    Put(2, 700.0f, 900.0f);
+    UpdateBallSprites();
+    for (int k = 0; k < 3; ++k) EXPECT_GT(SpriteInstances[k].Depth, 0) << k;
+    const Expected e = ExpectedPlacement(DemoCamera(), 512.0f, 1964.0f, 0);
+    const SpriteInstance& s = SpriteInstances[0];
+    EXPECT_EQ(s.X, static_cast<int32_t>(e.x * 0.78125));
+    EXPECT_EQ(s.Y, static_cast<int32_t>(e.y * 0.78125));
+    EXPECT_EQ(s.Depth, e.depth);  // depths are not scaled
+    EXPECT_EQ(s.Frame, 48);
+    EXPECT_EQ(s.Overlay.CentreX, 48);  // trunc(63 x 0.78125) - 1
+    EXPECT_EQ(s.Overlay.CentreY, 48);
+
+    HideBallSprites();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(SpriteInstances[k].X, static_cast<int32_t>(-3392 * 0.78125));
+        EXPECT_EQ(SpriteInstances[k].Y, static_cast<int32_t>(-3218 * 0.78125));
+        EXPECT_EQ(SpriteInstances[k].Depth, -15500);
+    }
+    UseWidth(1024);
+    UpdateBallSprites();
+    EXPECT_GT(SpriteInstances[0].Depth, 0);
+    LaunchBall(1, 0);  // the launch parks the sprite until the next drawing
+    EXPECT_EQ(SpriteInstances[0].X, -3392);
+    EXPECT_EQ(SpriteInstances[0].Depth, -15500);
 }
 
 }  // namespace
