@@ -3,6 +3,7 @@
 #include "audio/sound_slots.h"
 #include "graphics/composition.h"
 #include "graphics/display.h"
+#include "graphics/fonts.h"
 #include "graphics/palette.h"
 #include "graphics/sprite_loading.h"
 #include "platform/display.h"
@@ -14,6 +15,7 @@
 namespace zeph_test {
 
 void ResetEngineState() {
+    ResetFontsAndLayers();
     ReleaseDisplay();
     ReleaseRenderBuffers();
     // The blitters' draw state; its tables belong to whoever set them.
