@@ -61,6 +61,8 @@ void SetFontRecord(BitmapFont* font, const char* path, int32_t glyphHeight, int3
     font->SpaceWidth = spaceWidth;
     font->LetterSpacing = letterSpacing;
     font->GlyphList = list;
+    // No glyphs until LoadFont builds the table.
+    for (GlyphInfo& glyph : font->Glyphs) glyph.Width = kNoGlyph;
 }
 
 TextLayer LayerRecord(uint32_t slot, int32_t x, int32_t y, int32_t width, int32_t height, int32_t depth,

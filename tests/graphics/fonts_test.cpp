@@ -186,6 +186,7 @@ TEST_F(FontsTest, GlyphListsEndAtZeroOr255AndAfter256Entries) {
 }
 
 TEST_F(FontsTest, TextWidths) {
+    EXPECT_EQ(TextWidth(&Dig800Font, "10", 1), 0) << "no glyphs before the table is built";
     for (BitmapFont* f : {&MsgFont, &Dig800Font, &Dig640Font}) LoadFont(f);
     TestFont testFont("none");
     BitmapFont& test = testFont.font;
