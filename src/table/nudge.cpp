@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "audio/sound_slots.h"
+#include "graphics/composition.h"
 #include "graphics/depth_maps.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
@@ -118,11 +119,10 @@ void UpdateNudge() {
     SettleAxis(&s.Y, &s.VelY, &s.KickOutY);
 
     if (CurrentSettings.DisplayNudge) {
-        s.PictureX = PictureOffset(s.X);
-        s.PictureY = PictureOffset(s.Y);
+        ShakeOffset.X = PictureOffset(s.X);
+        ShakeOffset.Y = PictureOffset(s.Y);
     } else {
-        s.PictureX = 0;
-        s.PictureY = 0;
+        ShakeOffset = {0, 0};
     }
 }
 
@@ -130,8 +130,7 @@ void ClearNudgeShake() {
     NudgeShake.X = NudgeShake.Y = 0.0f;
     NudgeShake.VelX = NudgeShake.VelY = 0.0f;
     NudgeShake.KickOutX = NudgeShake.KickOutY = 0;
-    NudgeShake.PictureX = 0;
-    NudgeShake.PictureY = 0;
+    ShakeOffset = {0, 0};
 }
 
 float ComputeNudgeImpulse(int ball) {

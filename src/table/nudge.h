@@ -12,8 +12,6 @@ struct NudgeShakeState {
     float VelY;
     int32_t KickOutX;  // 1 while the shake still moves outward
     int32_t KickOutY;
-    int32_t PictureX;  // the shake as whole pixels of picture offset
-    int32_t PictureY;
     int32_t PreviousLeft;
     int32_t PreviousRight;
     int32_t PreviousUp;
@@ -31,7 +29,7 @@ constexpr int32_t NudgeSoundSlot = 5;
 // Once per frame of play: the nudges of this frame's inputs, the shake's
 // movement and the picture offset.
 void UpdateNudge();
-// Ends any shake (position, velocity, kick-out) and the picture offset; the
+// Ends any shake (position, velocity, kick-out) and ShakeOffset; the
 // remembered inputs stay, so a key still held does not nudge again.
 void ClearNudgeShake();
 // The push a nudge gives ball `ball` (times NUDGEMULTI when applied).

@@ -2,6 +2,7 @@
 // game branch, and a frame outside it leaves no shake behind.
 #include <gtest/gtest.h>
 
+#include "graphics/composition.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "platform/backend.h"
@@ -53,7 +54,7 @@ class NudgeFrameTest : public zeph_test::ShellTest {
     static bool Resting() {
         return NudgeShake.X == 0.0f && NudgeShake.Y == 0.0f && NudgeShake.VelX == 0.0f &&
                NudgeShake.VelY == 0.0f && NudgeShake.KickOutX == 0 && NudgeShake.KickOutY == 0 &&
-               NudgeShake.PictureX == 0 && NudgeShake.PictureY == 0;
+               ShakeOffset.X == 0 && ShakeOffset.Y == 0;
     }
 
     SyntheticMap map_{1024, 2100, 0};
@@ -64,7 +65,7 @@ TEST_F(NudgeFrameTest, ANudgeJustBeforeThePauseMenuLeavesNoShakingFrame) {
     plat::headless::KeyDown(kScanZ);
     Frames(1);
     ASSERT_EQ(NudgeLeftInput, 1);
-    ASSERT_NE(NudgeShake.PictureX, 0) << "the nudge shakes the picture";
+    ASSERT_NE(ShakeOffset.X, 0) << "the nudge shakes the picture";
     OpenPauseMenu(1);
     for (int k = 0; k < 20; ++k) {
         Frames(1);
@@ -79,7 +80,7 @@ TEST_F(NudgeFrameTest, ANudgeJustBeforeThePauseMenuLeavesNoShakingFrame) {
     Frames(1);
     plat::headless::KeyDown(kScanZ);
     Frames(1);
-    EXPECT_NE(NudgeShake.PictureX, 0);
+    EXPECT_NE(ShakeOffset.X, 0);
 }
 
 TEST_F(NudgeFrameTest, TheMainMenuAlsoEndsTheShake) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/composition.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
 #include "resources/score_file.h"
@@ -26,11 +27,13 @@ class NudgeTest : public ::testing::Test {
         saved_ = CurrentSettings;
         CurrentSettings.DisplayNudge = 1;
         NudgeLeftInput = NudgeRightInput = NudgeUpInput = 0;
+        ShakeOffset = {0, 0};
         map_.Install();
     }
     void TearDown() override {
         CurrentSettings = saved_;
         NudgeLeftInput = NudgeRightInput = NudgeUpInput = 0;
+        ShakeOffset = {0, 0};
         ResetTableState();
     }
 
@@ -66,11 +69,11 @@ TEST_F(NudgeTest, ShakeTracesOfOneNudgePerSideWithSixteenMillisecondFrames) {
             Frame(16.0, c.left, c.right, c.up);
             const float along = c.up ? NudgeShake.Y : NudgeShake.X;
             const float across = c.up ? NudgeShake.X : NudgeShake.Y;
-            const int32_t offset = c.up ? NudgeShake.PictureY : NudgeShake.PictureX;
+            const int32_t offset = c.up ? ShakeOffset.Y : ShakeOffset.X;
             EXPECT_NEAR(along, c.shake[f], 1e-5f) << "frame " << f + 1;
             EXPECT_EQ(across, 0.0f);
             EXPECT_EQ(offset, c.offset[f]) << "frame " << f + 1;
-            EXPECT_EQ(c.up ? NudgeShake.PictureX : NudgeShake.PictureY, 0);
+            EXPECT_EQ(c.up ? ShakeOffset.X : ShakeOffset.Y, 0);
         }
         // Frame 2 turned the shake back at the limit; frame 5 stopped it.
         EXPECT_EQ(c.up ? NudgeShake.VelY : NudgeShake.VelX, 0.0f);
@@ -116,11 +119,12 @@ TEST_F(NudgeTest, WithDisplayNudgeOffTheBallsArePushedButThePictureStays) {
     CurrentSettings.DisplayNudge = 0;
     map_.Rect(0, 0, 98, 2048, 1);  // a wall left of x 98
     Balls[0] = MakeBall(100.0f, 1048.0f);
+    ShakeOffset = {3, -2};
     Frame(16.0, 1, 0, 0);
     EXPECT_NEAR(NudgeShake.X, 5.8f, 1e-5f);
     EXPECT_NEAR(Balls[0].VelX, 0.5f, 1e-6f);
-    EXPECT_EQ(NudgeShake.PictureX, 0);
-    EXPECT_EQ(NudgeShake.PictureY, 0);
+    EXPECT_EQ(ShakeOffset.X, 0);
+    EXPECT_EQ(ShakeOffset.Y, 0);
 }
 
 TEST_F(NudgeTest, TheImpulseFallsLinearlyWithTheDistanceFromTheBottomEdge) {
@@ -226,7 +230,7 @@ TEST_F(NudgeTest, OverRandomFramesTheShakeStaysWithinItsLimitsAndRestsSoonAfterA
             const float was = f == 0 ? (axis == 0 ? 1.0f : -1.0f) : (axis == 2 ? before.Y : before.X);
             const float speed = f == 0 ? NudgeKickSpeed : std::fabs(axis == 2 ? before.VelY : before.VelX);
             ASSERT_LE(std::fabs(pos), NudgeShakeLimit);
-            ASSERT_LE(std::abs(axis == 2 ? NudgeShake.PictureY : NudgeShake.PictureX), NudgeOffsetLimit);
+            ASSERT_LE(std::abs(axis == 2 ? ShakeOffset.Y : ShakeOffset.X), NudgeOffsetLimit);
             ASSERT_EQ(axis == 2 ? NudgeShake.X : NudgeShake.Y, 0.0f);
             // Between the clamps the shake moves by FrameDelta x its speed.
             const float moved = std::fabs(pos - was);
@@ -256,7 +260,7 @@ TEST_F(NudgeTest, OverRandomFramesTheShakeStaysWithinItsLimitsAndRestsSoonAfterA
 
 TEST_F(NudgeTest, ClearingEndsTheShakeButKeepsTheRememberedInputs) {
     Frame(16.0, 1, 0, 1);
-    ASSERT_NE(NudgeShake.PictureX, 0);
+    ASSERT_NE(ShakeOffset.X, 0);
     ClearNudgeShake();
     EXPECT_EQ(NudgeShake.X, 0.0f);
     EXPECT_EQ(NudgeShake.Y, 0.0f);
@@ -264,8 +268,8 @@ TEST_F(NudgeTest, ClearingEndsTheShakeButKeepsTheRememberedInputs) {
     EXPECT_EQ(NudgeShake.VelY, 0.0f);
     EXPECT_EQ(NudgeShake.KickOutX, 0);
     EXPECT_EQ(NudgeShake.KickOutY, 0);
-    EXPECT_EQ(NudgeShake.PictureX, 0);
-    EXPECT_EQ(NudgeShake.PictureY, 0);
+    EXPECT_EQ(ShakeOffset.X, 0);
+    EXPECT_EQ(ShakeOffset.Y, 0);
     // Still held: no new nudge.
     Frame(16.0, 1, 0, 1);
     EXPECT_EQ(NudgeShake.X, 0.0f);

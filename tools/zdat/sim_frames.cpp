@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/ball_game_logic.h"
+#include "graphics/composition.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
 #include "resources/score_file.h"
@@ -193,7 +194,7 @@ int RunSimFrames(const SimFrameOptions& o) {
         UpdateNudge();
         if (o.shakeTrace) {
             std::printf("frame=%lld ms=%d shake=%.4f,%.4f offset=%d,%d\n", f, ms, NudgeShake.X, NudgeShake.Y,
-                        NudgeShake.PictureX, NudgeShake.PictureY);
+                        ShakeOffset.X, ShakeOffset.Y);
         }
         // A drained ball comes back in the lane of its side, as the game flow
         // relaunches it.
