@@ -6,3 +6,5 @@ int IsBallDrained(int k) {
 }
 
 void UpdateBallGameLogic(BallRecord* balls) { (void)balls; }
+
+void RefreshScorePanels() {}

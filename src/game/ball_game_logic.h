@@ -5,3 +5,5 @@
 
 int IsBallDrained(int k);
 void UpdateBallGameLogic(BallRecord* balls);
+// Redraws the information and score panels.
+void RefreshScorePanels();

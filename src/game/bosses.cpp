@@ -10,6 +10,23 @@ int GetBossSurfaceAt(int layer, int x, int y, int* surface) {
     return 0;
 }
 
+// Until the bosses come, none loads and none is ever active.
+int LoadBosses() { return 0; }
+
+void HideBosses() { BossesActive = 0; }
+
+int ActivateBoss(int n) {
+    (void)n;
+    return 0;
+}
+
+void UpdateBosses() {}
+
+int CountActiveBosses() {
+    BossesActive = 0;
+    return 0;
+}
+
 int HitBossesWithShot(EnemyShot* shot) {
     (void)shot;
     return 0;

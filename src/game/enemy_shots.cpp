@@ -7,3 +7,14 @@ void DestroyEnemyShot(EnemyShot* shot, int withEffect) {
     (void)withEffect;
     if (shot) shot->Active = 0;
 }
+
+int SpawnEnemyShot(int type, float x0, float y0, float x1, float y1, int scaled, int side) {
+    (void)type;
+    (void)x0;
+    (void)y0;
+    (void)x1;
+    (void)y1;
+    (void)scaled;
+    (void)side;
+    return 0;
+}

@@ -30,3 +30,6 @@ struct EnemyShot {
 extern EnemyShot EnemyShots[EnemyShotCount];
 
 void DestroyEnemyShot(EnemyShot* shot, int withEffect);
+// A shot from (x0, y0) aimed at (x1, y1); scaled 1 applies the level's
+// ENEMYATTACK. 1 when launched.
+int SpawnEnemyShot(int type, float x0, float y0, float x1, float y1, int scaled, int side);

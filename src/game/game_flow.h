@@ -14,6 +14,11 @@ extern uint32_t StartDelay;
 // time limit.
 extern uint32_t LevelTimeLeft;
 
+// Milliseconds the enemies stay frozen (the freeze pickup).
+extern uint32_t FreezeTimeLeft;
+
+// Counts points; the tag takes no part. Returns 1.
+int AddPoints(int points, int tag);
 void UpdateGameTimers();
 void HandleBallLost(int ball);
 void ResetToFirstLevel();

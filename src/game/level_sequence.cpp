@@ -5,6 +5,12 @@
 #include "game/level_script.h"
 #include "resources/helpers.h"
 
+float PathTime = 8.0f;
+float RestoreTime = 2.0f;
+
+// The interpreter comes later; until then no command runs.
+void RunLevelSequence(uint32_t ms) { (void)ms; }
+
 int32_t EstimateSequenceDuration() {
     // 64-bit sums: 256 waits of 2^31 ms over 1000 passes stay far inside.
     int64_t total = 0;

@@ -4,8 +4,10 @@
 
 #include "game/bonus_pickups.h"
 #include "game/enemy_shots.h"
+#include "game/enemy_units.h"
 #include "game/game_flow.h"
 #include "game/level_script.h"
+#include "game/level_sequence.h"
 #include "shell/frame_step.h"
 #include "shell/input.h"
 #include "shell/shell_state.h"
@@ -27,6 +29,10 @@ void ResetProgramState() {
     LevelTimeLeft = 0;
     BonusChance = 0.0f;
     ResetLevelScript();
+    ResetEnemyUnitState();
+    FreezeTimeLeft = 0;
+    PathTime = 8.0f;
+    RestoreTime = 2.0f;
 }
 
 }  // namespace zeph_test
