@@ -7,6 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "graphics/sprite_loading.h"
+#include "lib/shooter_fixtures.h"
+#include "support/shell_fixture.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -424,6 +427,44 @@ TEST_F(EnemyUnits_, ProjectionAndSprite) {
     EXPECT_EQ(s.X, u.ScreenX);
     EXPECT_EQ(s.Y, u.ScreenY);
     EXPECT_EQ(s.Depth, u.ScreenDepth);
+}
+
+// The shooter sprite files of the fixture writer, one of them missing.
+TEST_F(EnemyUnits_, LoadShooterSprites) {
+    zeph_test::TempWorkDir dir;
+    std::string error;
+    ASSERT_TRUE(zdat::WriteShooterFixtureTree(".", &error)) << error;
+    ASSERT_EQ(zdat::ShooterFixtureList().size(), static_cast<size_t>(kShooterSpriteFileCount));
+    for (int32_t i = 0; i < kShooterSpriteFileCount; ++i) {
+        EXPECT_EQ(zdat::ShooterFixtureList()[i].name, ShooterSpriteFiles[i].Path) << i;
+    }
+    const auto freeAll = [] {
+        for (const ShooterSpriteFile& f : ShooterSpriteFiles)
+            FreeAnimation(&SpriteAnimations[f.AnimationSlot]);
+    };
+    // The fixture's in-memory animations are not the loader's to free.
+    for (const ShooterSpriteFile& f : ShooterSpriteFiles) {
+        std::memset(static_cast<void*>(&SpriteAnimations[f.AnimationSlot]), 0, sizeof(SpriteAnimation));
+    }
+    EXPECT_EQ(LoadShooterSprites(), 1);
+    for (const ShooterSpriteFile& f : ShooterSpriteFiles) EXPECT_EQ(f.Loaded, 1) << f.Path;
+    EXPECT_EQ(SpriteAnimations[300].FrameCount, 240);
+    EXPECT_EQ(SpriteAnimations[254].FrameCount, 33);
+    EXPECT_EQ(SpriteAnimations[154].FrameCount, 100);
+    EXPECT_EQ(SpriteAnimations[357].FrameCount, 8);
+    EXPECT_EQ(SpriteAnimations[300].Frames[0].HotSpotX, 4);
+
+    freeAll();
+    ASSERT_EQ(std::remove("RES/ANIM/SSHIPS/S_CRABBY.IMG"), 0);
+    EXPECT_EQ(LoadShooterSprites(), 0);
+    EXPECT_EQ(IsShooterSpriteLoaded(300), 0);
+    EXPECT_EQ(IsShooterSpriteLoaded(301), 1);
+    EXPECT_EQ(IsShooterSpriteLoaded(357), 1);
+    InitEnemyUnits();
+    EXPECT_EQ(EnemyUnitTypes[0].Loaded, 0);
+    // Type 0 is gone: its commands get the lowest loaded type.
+    EXPECT_EQ(EnemyUnits[Add(1, 0, 200, 200)].TypeIndex, 1);
+    freeAll();
 }
 
 // Hostile command values, then many frames: nothing breaks, and no visible

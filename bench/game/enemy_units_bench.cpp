@@ -1,0 +1,95 @@
+// The per-frame unit update with 50 units on paths, projected and animated
+// (goal: under 20 us a frame), and the ball walk of the unit hits: 3 balls x
+// 50 units x 10 hit-test points (goal: under 10 us a physics step).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/enemy_units.h"
+#include "game/level_script.h"
+#include "game/unit_movement.h"
+#include "graphics/animation.h"
+#include "graphics/depth_maps.h"
+#include "resources/program_state.h"
+
+namespace {
+
+std::vector<AnimationFrame> g_frames(512);
+uint8_t g_pixels[16];
+
+void SetUpUnits() {
+    for (AnimationFrame& f : g_frames) {
+        f = AnimationFrame{};
+        f.Width = f.Height = 4;
+        f.PixelCount = f.StoredSize = 16;
+        f.Pixels = g_pixels;
+    }
+    for (ShooterSpriteFile& f : ShooterSpriteFiles) {
+        SpriteAnimation& a = SpriteAnimations[f.AnimationSlot];
+        a = SpriteAnimation{};
+        a.FrameCount = 240;
+        a.Frames = g_frames.data();
+        a.CachedFrame = -1;
+        f.Loaded = 1;
+    }
+    DepthCamera& c = TableDepthMap.camera;
+    c = DepthCamera{};
+    c.fx = -2040.0f;
+    c.fy = 2040.0f;
+    c.cx = 512.0f;
+    c.cy = 317.0f;
+    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
+                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
+    std::memcpy(c.m, m, sizeof m);
+    c.zHigh = -4900.0f;
+    c.zLow = -9500.0f;
+    ClearLevelRecord(&CurrentLevel);
+    CurrentLevel.StartPosX = 512;
+    CurrentLevel.StartPosY = -400;
+    InitEnemyUnits();
+    FrameDelta = 16.0;
+    FrameDeltaMs = 16;
+    for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
+        SequenceCommand add{};
+        SetCommandInt(&add, 1, i % 5);
+        SetCommandInt(&add, 2, i % 4);
+        SetCommandInt(&add, 4, 100 + (i % 10) * 80);
+        SetCommandInt(&add, 5, 300 + (i / 10) * 150);
+        AddEnemyUnit(&add);
+        EnemyUnit& u = EnemyUnits[i];
+        u.X = u.HomeX;
+        u.Y = u.HomeY;
+        StartUnitPath(&u, 10 + i % 12, 1.0f, 1.0f, 1000000, 0.0f);
+        u.MoveDuration = 1.0e9f;  // the path never ends
+    }
+}
+
+void BM_UpdateEnemyUnits(benchmark::State& state) {
+    SetUpUnits();
+    for (auto _ : state) {
+        UpdateEnemyUnits();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_UpdateEnemyUnits);
+
+void BM_BallWalkOverUnits(benchmark::State& state) {
+    SetUpUnits();
+    const float balls[3][2] = {{300, 400}, {500, 900}, {700, 1500}};
+    for (auto _ : state) {
+        int32_t hits = 0;
+        for (const auto& b : balls) {
+            for (int32_t unit = 0; unit < kEnemyUnitCount; ++unit) {
+                for (int32_t k = 0; k < 10; ++k) {
+                    float cx, cy;
+                    hits += HitTestUnit(b[0] + k * 0.5f, b[1] + k * 0.7f, &cx, &cy, unit);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_BallWalkOverUnits);
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "lib/shooter_fixtures.h"
+
+#include <filesystem>
+
+#include "lib/archive_writer.h"
+#include "lib/sprite_writer.h"
+
+namespace zdat {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+}  // namespace
+
+const std::vector<ShooterFixture>& ShooterFixtureList() {
+    static const std::vector<ShooterFixture> kList = {
+        {"RES\\ANIM\\SSHIPS\\S_CRABBY.IMG", 6 * 40, 1}, {"RES\\ANIM\\SSHIPS\\S_ANT.IMG", 5 * 40, 1},
+        {"RES\\ANIM\\SSHIPS\\S_SNAKE.IMG", 4 * 40, 1},  {"RES\\ANIM\\SSHIPS\\S_CLAW.IMG", 5 * 40, 1},
+        {"RES\\ANIM\\SSHIPS\\S_DFNDR.IMG", 3 * 40, 1},  {"RES\\ANIM\\SSHIPS\\M_ULITKA.IMG", 30, 1},
+        {"RES\\ANIM\\SSHIPS\\M_BALL.IMG", 40, 1},       {"RES\\ANIM\\SSHIPS\\M_GATES.IMG", 46, 1},
+        {"RES\\ANIM\\SSHIPS\\M_TRI.IMG", 48, 1},        {"RES\\ANIM\\SSHIPS\\M_CANNON.IMG", 33, 1},
+        {"RES\\ANIM\\EXPLS\\EXPLOS_1.IMG", 15 * 6, 1},  {"RES\\ANIM\\EXPLS\\EXPLOS_2.IMG", 13 * 6, 1},
+        {"RES\\ANIM\\EXPLS\\FL_FLIP2.IMG", 15 * 6, 1},  {"RES\\ANIM\\EXPLS\\FL_FLIPP.IMG", 15 * 6, 1},
+        {"RES\\ANIM\\BONUSES\\S_BLUE.IMG", 7, 2},       {"RES\\ANIM\\BONUSES\\S_GREEN.IMG", 7, 2},
+        {"RES\\ANIM\\BONUSES\\S_ORANGE.IMG", 7, 2},     {"RES\\ANIM\\BONUSES\\S_RED.IMG", 7, 2},
+        {"RES\\ANIM\\BONUSES\\S_YELLOW.IMG", 7, 2},     {"RES\\ANIM\\EXPLS\\FL_GREEN.IMG", 7, 2},
+        {"RES\\ANIM\\SHOTS\\A_MAGENT.IMG", 100, 1},     {"RES\\ANIM\\SHOTS\\A_GREEN.IMG", 100, 1},
+        {"RES\\ANIM\\SHOTS\\A_GOLDEN.IMG", 100, 1},     {"RES\\ANIM\\SHOTS\\A_RED.IMG", 100, 1},
+        {"RES\\ANIM\\SHOTS\\M_RED.IMG", 100, 1},        {"RES\\ANIM\\BONUSES\\BON_EL.IMG", 8, 2},
+        {"RES\\ANIM\\BONUSES\\BON_MB2.IMG", 8, 2},      {"RES\\ANIM\\BONUSES\\BON_FB.IMG", 8, 2},
+        {"RES\\ANIM\\BONUSES\\BON_SH.IMG", 8, 2},       {"RES\\ANIM\\BONUSES\\BON_RE.IMG", 8, 2},
+        {"RES\\ANIM\\BONUSES\\BON_ICE.IMG", 8, 2},      {"RES\\ANIM\\BONUSES\\BON_FAT.IMG", 8, 2},
+        {"RES\\ANIM\\BONUSES\\BON_TIME.IMG", 8, 2},
+    };
+    return kList;
+}
+
+std::vector<uint8_t> ShooterFixtureBytes(const ShooterFixture& fixture, int32_t side, std::string* error) {
+    std::vector<SpriteArtFrame> frames(static_cast<size_t>(fixture.frames));
+    const int32_t c2 = side * side;
+    for (int32_t f = 0; f < fixture.frames; ++f) {
+        SpriteArtFrame& a = frames[static_cast<size_t>(f)];
+        a.width = a.height = side;
+        a.hotSpotX = a.hotSpotY = side / 2;
+        a.pixels.assign(static_cast<size_t>(c2), 0);
+        const uint8_t colour = static_cast<uint8_t>(10 + f % 236);
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                const int32_t dx = 2 * x + 1 - side, dy = 2 * y + 1 - side;
+                if (dx * dx + dy * dy <= c2) a.pixels[static_cast<size_t>(y * side + x)] = colour;
+            }
+        }
+    }
+    std::string why;
+    if (!CheckSpriteArtRules(frames, &why)) {
+        Fail(error, fixture.name + ": " + why);
+        return {};
+    }
+    Bytes palette(768);
+    for (int32_t i = 0; i < 256; ++i) {
+        for (int32_t k = 0; k < 3; ++k) palette[static_cast<size_t>(3 * i + k)] = static_cast<uint8_t>(i);
+    }
+    SpriteFileParts parts;
+    parts.palettes = JoinPalettes({palette});
+    std::vector<uint8_t> bytes = WriteSpriteFile(frames, fixture.mode, parts, &why);
+    if (bytes.empty()) Fail(error, fixture.name + ": " + why);
+    return bytes;
+}
+
+bool WriteShooterFixtureTree(const std::string& dir, std::string* error) {
+    namespace fs = std::filesystem;
+    for (const ShooterFixture& f : ShooterFixtureList()) {
+        const std::vector<uint8_t> bytes = ShooterFixtureBytes(f, 8, error);
+        if (bytes.empty()) return false;
+        std::string relative = f.name;
+        for (char& c : relative) {
+            if (c == '\\') c = '/';
+        }
+        const fs::path path = fs::path(dir) / relative;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return Fail(error, "cannot make the folder of " + path.string());
+        if (!WriteBytesToFile(path.string(), bytes)) return Fail(error, "cannot write " + path.string());
+    }
+    return true;
+}
+
+bool AddShooterFixtures(ArchiveWriter* archive, std::string* error) {
+    for (const ShooterFixture& f : ShooterFixtureList()) {
+        std::vector<uint8_t> bytes = ShooterFixtureBytes(f, 8, error);
+        if (bytes.empty() || !archive->Add(f.name, std::move(bytes), error)) return false;
+    }
+    return true;
+}
+
+}  // namespace zdat

@@ -1,0 +1,35 @@
+#pragma once
+// Fixture files of the shooter layer: the 33 SPRITE files the enemy units,
+// bosses, effects, shots and pickups load, with the frame counts the demo data
+// gives them, but small plain frames (hot spot at the centre). The demo art
+// draws the real ones.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zdat {
+
+class ArchiveWriter;
+
+struct ShooterFixture {
+    std::string name;  // program name, "RES\ANIM\SSHIPS\S_CRABBY.IMG"
+    int32_t frames;
+    int32_t mode;  // SPRITE storage mode
+};
+
+// The 33 files in the order of the game's table of shooter sprite files.
+const std::vector<ShooterFixture>& ShooterFixtureList();
+
+// The file of one fixture: frames of side x side pixels, frame f a disc of
+// colour 10 + f % 236 keyed on 0 around it, one grey palette. Empty with a
+// reason when the writer refuses.
+std::vector<uint8_t> ShooterFixtureBytes(const ShooterFixture& fixture, int32_t side = 8,
+                                         std::string* error = nullptr);
+
+// All 33 below dir at their program names ('\' separates folders).
+bool WriteShooterFixtureTree(const std::string& dir, std::string* error = nullptr);
+// All 33 as archive members.
+bool AddShooterFixtures(ArchiveWriter* archive, std::string* error = nullptr);
+
+}  // namespace zdat

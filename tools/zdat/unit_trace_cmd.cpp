@@ -1,0 +1,236 @@
+// zdat unit-trace DATA --type T --home X Y [--path N SX SY LOOPS OFFSET] ...:
+// one enemy unit created as a level command creates it, with the shooter
+// sprites of DATA on a 1024 x 768 display, traced frame by frame.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "commands.h"
+#include "game/enemy_units.h"
+#include "game/level_script.h"
+#include "game/level_sequence.h"
+#include "game/unit_animation.h"
+#include "game/unit_movement.h"
+#include "graphics/depth_maps.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/sprite_instance.h"
+#include "resources/file_layer.h"
+#include "resources/helpers.h"
+#include "resources/program_state.h"
+#include "table/balls.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zdat unit-trace DATA --type T --home X Y [--path N SX SY LOOPS OFFSET] [--start X Y]\n"
+    "         [--path-time S] [--frames N] [--frame-ms MS] [--seed N] [--camera ZBUFFER-FILE]\n";
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool ReadLong(const char* text, long lo, long hi, long* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool ReadDouble(const char* text, double* out) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+// The demo table's camera: 35 degrees down, 6500 from the table's middle.
+void UseDemoCamera() {
+    DepthCamera& c = TableDepthMap.camera;
+    c = DepthCamera{};
+    c.fx = -2040.0f;
+    c.fy = 2040.0f;
+    c.cx = 512.0f;
+    c.cy = 317.0f;
+    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
+                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
+    std::memcpy(c.m, m, sizeof m);
+    c.zHigh = -4900.0f;
+    c.zLow = -9500.0f;
+}
+
+struct Options {
+    const char* data = nullptr;
+    long type = -1, homeX = 0, homeY = 0;
+    bool haveType = false, haveHome = false;
+    bool path = false;
+    long pathIndex = 0, loops = 1;
+    double sx = 1, sy = 1, offset = 0;
+    long startX = 512, startY = -400;
+    double pathTime = 8.0;
+    long frames = 1000;
+    double frameMs = 16.0;
+    long seed = 1;
+    const char* camera = nullptr;
+};
+
+bool Parse(int argc, char** argv, Options* o) {
+    if (argc < 2) return false;
+    o->data = argv[1];
+    const long big = 1000000000L;
+    for (int i = 2; i < argc; ++i) {
+        const char* a = argv[i];
+        const int left = argc - i - 1;
+        if (!std::strcmp(a, "--type") && left >= 1) {
+            if (!ReadLong(argv[++i], -big, big, &o->type)) return false;
+            o->haveType = true;
+        } else if (!std::strcmp(a, "--home") && left >= 2) {
+            if (!ReadLong(argv[i + 1], -big, big, &o->homeX) || !ReadLong(argv[i + 2], -big, big, &o->homeY))
+                return false;
+            o->haveHome = true;
+            i += 2;
+        } else if (!std::strcmp(a, "--start") && left >= 2) {
+            if (!ReadLong(argv[i + 1], -big, big, &o->startX) ||
+                !ReadLong(argv[i + 2], -big, big, &o->startY))
+                return false;
+            i += 2;
+        } else if (!std::strcmp(a, "--path") && left >= 5) {
+            if (!ReadLong(argv[i + 1], -big, big, &o->pathIndex) || !ReadDouble(argv[i + 2], &o->sx) ||
+                !ReadDouble(argv[i + 3], &o->sy) || !ReadLong(argv[i + 4], -big, big, &o->loops) ||
+                !ReadDouble(argv[i + 5], &o->offset))
+                return false;
+            o->path = true;
+            i += 5;
+        } else if (!std::strcmp(a, "--path-time") && left >= 1) {
+            if (!ReadDouble(argv[++i], &o->pathTime) || o->pathTime < 0) return false;
+        } else if (!std::strcmp(a, "--frames") && left >= 1) {
+            if (!ReadLong(argv[++i], 0, 10000000L, &o->frames)) return false;
+        } else if (!std::strcmp(a, "--frame-ms") && left >= 1) {
+            if (!ReadDouble(argv[++i], &o->frameMs) || o->frameMs < 0 || o->frameMs > 1000) return false;
+        } else if (!std::strcmp(a, "--seed") && left >= 1) {
+            if (!ReadLong(argv[++i], 0, 0xFFFFFFFFL, &o->seed)) return false;
+        } else if (!std::strcmp(a, "--camera") && left >= 1) {
+            o->camera = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return o->haveType && o->haveHome;
+}
+
+int Run(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, &o)) return Usage();
+
+    std::error_code ec;
+    if (std::filesystem::is_directory(o.data, ec)) {
+        if (chdir(o.data) != 0) {
+            std::fprintf(stderr, "zdat unit-trace: cannot enter %s\n", o.data);
+            return 1;
+        }
+    } else {
+        const char* why = nullptr;
+        if (!MountArchive(o.data, &why)) {
+            std::fprintf(stderr, "zdat unit-trace: cannot mount %s: %s\n", o.data,
+                         why ? why : "not an archive");
+            return 1;
+        }
+    }
+    Display = DisplayDescriptor{};
+    Display.width = 1024;
+    Display.height = 768;
+    Display.format = kDisplayFormat32Bit;
+    SetupDisplayDescriptor(&Display);
+    if (o.camera) {
+        DepthMap map{};
+        if (!LoadDepthMap(o.camera, &map)) {
+            std::fprintf(stderr, "zdat unit-trace: cannot read the camera file %s\n", o.camera);
+            return 1;
+        }
+        TableDepthMap.camera = map.camera;
+        FreeDepthMap(&map);
+    } else {
+        UseDemoCamera();
+    }
+    if (!LoadShooterSprites()) std::fprintf(stderr, "zdat unit-trace: some shooter sprites did not load\n");
+    InitEnemyUnits();
+    ClearLevelRecord(&CurrentLevel);
+    CurrentLevel.StartPosX = static_cast<int32_t>(o.startX);
+    CurrentLevel.StartPosY = static_cast<int32_t>(o.startY);
+    PathTime = static_cast<float>(o.pathTime);
+    RandomSeed = static_cast<uint32_t>(o.seed);
+
+    SequenceCommand add{};
+    add.Opcode = kOpAddUnit;
+    SetCommandInt(&add, 1, 1);
+    SetCommandInt(&add, 2, static_cast<int32_t>(o.type));
+    SetCommandInt(&add, 4, static_cast<int32_t>(o.homeX));
+    SetCommandInt(&add, 5, static_cast<int32_t>(o.homeY));
+    AddEnemyUnit(&add);
+    EnemyUnit* unit = nullptr;
+    for (EnemyUnit& u : EnemyUnits) {
+        if (u.Active && !unit) unit = &u;
+    }
+    if (!unit) {
+        std::fprintf(stderr, "zdat unit-trace: no unit of type %ld could be made (sprites missing?)\n",
+                     o.type);
+        return 1;
+    }
+    std::printf("unit %d type %d state %d at %.4f %.4f\n", static_cast<int>(unit - EnemyUnits),
+                unit->TypeIndex, unit->State, unit->X, unit->Y);
+
+    FrameDelta = o.frameMs;
+    FrameDeltaMs = TruncToInt(o.frameMs);
+    NowMs = 0;
+    bool pathStarted = false;
+    for (long f = 1; f <= o.frames; ++f) {
+        NowMs += FrameDeltaMs;
+        const int32_t state = unit->State;
+        const int32_t firing = unit->Firing;
+        int32_t firePoints[kPathFirePoints];
+        std::memcpy(firePoints, unit->Path.FirePoints, sizeof firePoints);
+        UpdateEnemyUnits();
+        if (!IsUnitLive(*unit)) {
+            std::printf("frame %ld gone\n", f);
+            break;
+        }
+        float wx = 0, wy = 0, wz = 0;
+        TableToWorld(0, unit->X + unit->GlideX, unit->Y + unit->GlideY, unit->Z, &wx, &wy, &wz);
+        const SpriteInstance& s = SpriteInstances[unit->SpriteInstance];
+        std::printf("frame %ld state %d x %.4f y %.4f index %d phase %d row %d sprite %d screen %d %d %d\n",
+                    f, unit->State, unit->X, unit->Y, unit->PathIndex, unit->PhaseFrame,
+                    UnitDepthRow(unit->Type.DepthRows, wy, unit->Firing), s.Frame, unit->ScreenX,
+                    unit->ScreenY, unit->ScreenDepth);
+        for (int32_t k = 0; k < kPathFirePoints; ++k) {
+            if (firePoints[k] != unit->Path.FirePoints[k])
+                std::printf("event fire-point %d\n", firePoints[k]);
+        }
+        if (!firing && unit->Firing) std::printf("event fire-animation\n");
+        if (firing && !unit->Firing && unit->FireCooldownMs == kFireCooldownMs) std::printf("event shot\n");
+        if (state == kUnitMovingTo && unit->State == kUnitIdle) {
+            std::printf("event arrival %.4f %.4f\n", unit->X, unit->Y);
+            if (o.path && !pathStarted) {
+                pathStarted = true;
+                const int32_t r = StartUnitPath(unit, static_cast<int32_t>(o.pathIndex),
+                                                static_cast<float>(o.sx), static_cast<float>(o.sy),
+                                                static_cast<int32_t>(o.loops), static_cast<float>(o.offset));
+                std::printf("event path-start %d\n", r);
+            }
+        }
+        if ((state == kUnitOnPath || state == kUnitOnPassivePath) && unit->State == kUnitIdle)
+            std::printf("event path-end %.4f %.4f\n", unit->X, unit->Y);
+    }
+    return 0;
+}
+
+}  // namespace
+
+ZDAT_COMMAND(
+    "unit-trace",
+    "DATA --type T --home X Y [--path N SX SY LOOPS OFFSET] [options]: one enemy unit, frame by frame", Run);
