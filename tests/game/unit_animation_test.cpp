@@ -130,6 +130,29 @@ TEST_F(UnitAnimation, ShotReleasedAtTheEndOfTheFireAnimation) {
     EXPECT_EQ(shot.side, side);
 }
 
+// Both sides of the flippers, each with its own side flag, 30 to 55 out.
+TEST_F(UnitAnimation, AimedShots) {
+    int sides[2] = {0, 0};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        RandomSeed = seed * 7919u;
+        const uint32_t first = RandomSeed * 134775813u + 1u;
+        FireAimedShot(3, 100.0f, 200.0f);
+        const unitfix::ShotCall& s = g_record.shots.back();
+        const int side = (first % 32768u) % 2 == 0 ? 1 : 0;
+        EXPECT_EQ(s.side, side) << seed;
+        const float out = side ? s.x1 - 510.0f : 510.0f - s.x1;
+        EXPECT_GE(out, 30.0f) << seed;
+        EXPECT_LE(out, 55.0f) << seed;
+        EXPECT_EQ(s.y1, 1950.0f);
+        EXPECT_EQ(s.x0, 100.0f);
+        EXPECT_EQ(s.y0, 200.0f);
+        EXPECT_EQ(s.type, 3);
+        ++sides[s.side];
+    }
+    EXPECT_GT(sides[0], 5);
+    EXPECT_GT(sides[1], 5);
+}
+
 TEST_F(UnitAnimation, FireAnimationWithinTheCooldownReleasesNothing) {
     const int32_t i = AddAt(5, 30, 500.0f, 600.0f);
     EnemyUnit& u = EnemyUnits[i];
@@ -231,9 +254,9 @@ TEST_F(UnitAnimation, SpriteFrameAndPeriodicAttack) {
 
 TEST_F(UnitAnimation, FrameSequences) {
     FrameSequenceItem items[4] = {
-        {1, 7, 100, 100.0f}, {1, 9, 100, 200.0f}, {2, 11, 0, 200.0f}, {1, 3, 100, 300.0f}};
+        {1, 7, 100, 100.0f}, {1, 9, 100, 200.0f}, {2, 11, 0, 200.0f}, {1, 3, 200, 400.0f}};
     FrameSequences[5].ItemCount = 4;
-    FrameSequences[5].TotalMs = 300.0;
+    FrameSequences[5].TotalMs = 400.0;
     FrameSequences[5].Items = items;
     const int32_t i = AddAt(1, 0, 500.0f, 600.0f);
     EnemyUnit& u = EnemyUnits[i];
@@ -243,8 +266,10 @@ TEST_F(UnitAnimation, FrameSequences) {
         float elapsed, duration;
         int32_t frame;
     };
+    // Half way is 200 ms, where the FIRE item of no length ends too: the
+    // item after it covers that time.
     const Case cases[] = {{0.0f, 0.001f, 7}, {5.0f, 0.0f, 7}, {0.5f, 3.0f, 7}, {1.0f, 3.0f, 9},
-                          {1.5f, 3.0f, 9},   {2.0f, 3.0f, 3}, {0.0f, 3.0f, 7}, {0.2f, 3.0f, 7}};
+                          {1.5f, 3.0f, 3},   {2.0f, 3.0f, 3}, {0.0f, 3.0f, 7}, {0.2f, 3.0f, 7}};
     for (const Case& c : cases) {
         u.PhaseFrame = -5;
         u.MoveElapsed = c.elapsed;
