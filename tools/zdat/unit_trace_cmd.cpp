@@ -3,6 +3,7 @@
 // sprites of DATA on a 1024 x 768 display, traced frame by frame.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
