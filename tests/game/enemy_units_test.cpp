@@ -58,8 +58,11 @@ TEST_F(EnemyUnits_, TypeTable) {
     for (int t = 0; t < kEnemyUnitTypeCount; ++t) {
         const bool tabled = t <= 3 || t == 10 || t == 20 || (t >= 30 && t <= 34);
         EXPECT_EQ(EnemyUnitTypes[t].Loaded, tabled ? 1 : 0) << t;
-        if (!tabled) EXPECT_EQ(EnemyUnitTypes[t].AnimationSlot, t < 30 ? 10300 : 0) << t;
-        if (tabled) EXPECT_EQ(EnemyUnitTypes[t].AttackIntervalMs, 30000) << t;
+        if (!tabled) {
+            EXPECT_EQ(EnemyUnitTypes[t].AnimationSlot, t < 30 ? 10300 : 0) << t;
+        } else {
+            EXPECT_EQ(EnemyUnitTypes[t].AttackIntervalMs, 30000) << t;
+        }
     }
     EXPECT_EQ(IsShooterSpriteLoaded(310), 1);
     EXPECT_EQ(IsShooterSpriteLoaded(512), 0);
@@ -194,6 +197,7 @@ TEST_F(EnemyUnits_, BallHitsAreDebouncedPerBall) {
 
 TEST_F(EnemyUnits_, DamageFactorsAndPersistentUnits) {
     const int32_t i = AddAt(1, 33, 500.0f, 600.0f);
+    ASSERT_GE(i, 0);
     EnemyUnits[i].PhaseFrame = 30;
     Damage(i, -1, 10.0f);
     EXPECT_EQ(EnemyUnits[i].HitPoints, 200.0f);
@@ -201,6 +205,7 @@ TEST_F(EnemyUnits_, DamageFactorsAndPersistentUnits) {
     Damage(i, -1, 10.0f);
     EXPECT_EQ(EnemyUnits[i].HitPoints, 190.0f);
     const int32_t k = AddAt(1, 34, 500.0f, 600.0f);
+    ASSERT_GE(k, 0);
     EnemyUnits[k].PhaseFrame = 32;
     Damage(k, -1, 10.0f);
     EXPECT_EQ(EnemyUnits[k].HitPoints, 200.0f);

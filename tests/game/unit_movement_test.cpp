@@ -96,8 +96,9 @@ TEST_F(UnitMovement, PathsEqualTheIndependentEvaluation) {
             } else {
                 ASSERT_EQ(u.State, kUnitOnPath) << "frame " << f + 1;
                 // Float and double may put a point on a segment's end in different segments.
-                if (expected[f].u > 1e-4 && expected[f].u < 1 - 1e-4)
+                if (expected[f].u > 1e-4 && expected[f].u < 1 - 1e-4) {
                     ASSERT_EQ(u.PathIndex, expected[f].index) << "frame " << f + 1;
+                }
             }
         }
     }
