@@ -158,8 +158,10 @@ int32_t InitRenderBuffers() {
     CurrentClip = ScreenClip;
     ClearSpriteAnimations();
     ResetSpriteInstances();
-    ownedWork = AllocScreenBuffer(&Display.workBuffer, Display.width, Display.height);
-    if (!ownedWork) return 0;
+    if (WorkBufferEnabled) {
+        ownedWork = AllocScreenBuffer(&Display.workBuffer, Display.width, Display.height);
+        if (!ownedWork) return 0;
+    }
     workBufferStale = workBufferTouched = false;
     return 1;
 }

@@ -13,6 +13,8 @@
 
 // 65536 bytes filled by the table loading from the MAPS file.
 extern uint8_t* MapsTable;
+// The work buffer exists (shaking frames are composed in it).
+constexpr int32_t WorkBufferEnabled = 1;
 // Added to an instance's depth when its shadow plane is tested against the depth map.
 constexpr int32_t ShadowDepthBias = 30;
 
