@@ -967,6 +967,10 @@ TEST_F(ScoreFileTest, KillDuringScoreNewNeverLeavesABrokenFile) {
     std::vector<uint8_t> last_bytes;
     std::vector<fs::path> snapshots;
     fs::create_directory(dir_ / "snaps");
+    // The file the tool starts from is the first one the reader checks.
+    last_bytes = ReadBytes(file_);
+    snapshots.push_back(dir_ / "snaps" / "0");
+    WriteBytes(snapshots.back(), last_bytes);
     for (int round = 0; round < 300; ++round) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -976,6 +980,21 @@ TEST_F(ScoreFileTest, KillDuringScoreNewNeverLeavesABrokenFile) {
             _exit(127);
         }
         setpgid(pid, pid);
+        if (round == 0) {
+            // The first round lets one run finish, so the tool's own file is
+            // seen however busy the machine is.
+            const auto populated = ReadBytes(snapshots.front());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            bool landed = false;
+            while (!landed && std::chrono::steady_clock::now() < until) {
+                const auto now_bytes = ReadBytes(file_);
+                landed =
+                    now_bytes != populated && LoadScoreFileFromBytes(now_bytes.data(), now_bytes.size()) == 1;
+                if (!landed) usleep(200);
+            }
+            if (!landed) kill(-pid, SIGKILL);
+            ASSERT_TRUE(landed) << "no run of the tool completed";
+        }
         usleep(std::uniform_int_distribution<int>(0, max_delay_us)(rng));
         kill(-pid, SIGKILL);
         int status = 0;
