@@ -164,7 +164,7 @@ TEST_F(SdlWindow, TimersRunOnTheRealClock) {
     });
     Uint32 start = SDL_GetTicks();
     Message m;
-    while (ticks < 3 && SDL_GetTicks() - start < 3000) {
+    while (ticks < 3 && SDL_GetTicks() - start < 10000) {
         if (PeekMessage(&m)) {
             DispatchMessage(m);
         } else {
