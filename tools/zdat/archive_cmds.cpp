@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "demo/demo.h"
 #include "lib/archive_writer.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
@@ -182,11 +183,30 @@ int Cat(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int VerifyMount(char** argv);
+
+// With --demo, the demo's own rules follow the mount check (a loose tree has
+// no mount check).
 int Verify(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zdat verify ARCHIVE\n");
+    const bool demo = argc == 3 && !std::strcmp(argv[1], "--demo");
+    if (argc != 2 && !demo) {
+        std::fprintf(stderr, "usage: zdat verify [--demo] ARCHIVE|DIR\n");
         return 2;
     }
+    if (!demo) return VerifyMount(argv);
+    std::error_code ec;
+    if (!fs::is_directory(argv[2], ec)) {
+        const int status = VerifyMount(argv + 1);
+        UnmountAllArchives();
+        if (status != 0) return status;
+    }
+    const std::vector<std::string> broken = zdat::demo::VerifyDemo(argv[2]);
+    for (const std::string& b : broken) std::printf("%s: %s\n", argv[2], b.c_str());
+    if (broken.empty()) std::printf("%s: the demo's rules hold\n", argv[2]);
+    return broken.empty() ? 0 : 1;
+}
+
+int VerifyMount(char** argv) {
     const int slot = MountOrReport("verify", argv[1]);
     if (slot < 0) return 1;
     const MountedArchive& a = MountedArchives[slot];
@@ -231,5 +251,8 @@ ZDAT_COMMAND("pack", "ARCHIVE DIR: pack every file below DIR (names upper case, 
 ZDAT_COMMAND("list", "ARCHIVE: one member a line, name TAB size", List);
 ZDAT_COMMAND("extract", "ARCHIVE DIR: write every member below DIR", Extract);
 ZDAT_COMMAND("cat", "ARCHIVE NAME: a member's bytes to standard output", Cat);
-ZDAT_COMMAND("verify", "ARCHIVE: exit 0 when the game would mount it, else 1 with the reason", Verify);
+ZDAT_COMMAND("verify",
+             "[--demo] ARCHIVE|DIR: exit 0 when the game would mount it (and, with --demo, the demo's rules "
+             "hold), else 1 with the reasons",
+             Verify);
 ZDAT_COMMAND("crc32", "FILE: CRC-32 of the file as eight hex digits", Crc32);

@@ -1,0 +1,269 @@
+// zdat verify --demo: every member of the demo re-read by the game's own
+// loaders on a 1024 x 768 true-colour and a 640 x 480 palettised display, then
+// the table's rules, counts and sizes against the engine's tables.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "demo/demo.h"
+#include "graphics/animation.h"
+#include "graphics/ball_texture_overlay.h"
+#include "graphics/byte_maps.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/palette.h"
+#include "graphics/sprite_loading.h"
+#include "resources/container.h"
+#include "resources/file_layer.h"
+#include "resources/helpers.h"
+#include "resources/tuning.h"
+#include "table/flippers.h"
+
+namespace fs = std::filesystem;
+
+namespace zdat::demo {
+
+namespace {
+
+constexpr int32_t kMaxTuningLine = 250;
+
+struct Reporter {
+    std::vector<std::string>* out;
+    const char* display;
+    void operator()(const std::string& s) const { out->push_back(std::string(display) + ": " + s); }
+};
+
+Bytes ReadMember(const char* name) {
+    int32_t size = 0;
+    uint8_t* p = ReadWholeFile(name, &size);
+    if (!p) return {};
+    Bytes b(p, p + size);
+    FreeMemory(p);
+    return b;
+}
+
+void CheckTuning(const Reporter& report) {
+    int32_t size = 0;
+    uint8_t* text = ReadCdataFile("RES\\ZEPHRANT.CDA", &size);
+    if (!text) {
+        report("RES\\ZEPHRANT.CDA: not a readable data container");
+        return;
+    }
+    const std::string t(reinterpret_cast<char*>(text), static_cast<size_t>(size));
+    FreeMemory(text);
+    if (t.find('\0') != std::string::npos) report("RES\\ZEPHRANT.CDA: the text holds a NUL");
+    if (t.rfind("\xEF\xBB\xBF", 0) == 0) report("RES\\ZEPHRANT.CDA: the text starts with a byte-order mark");
+    size_t start = 0, lineNo = 1;
+    while (start < t.size()) {
+        size_t end = t.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = t.size();
+        if (end - start > static_cast<size_t>(kMaxTuningLine)) {
+            char buf[120];
+            std::snprintf(buf, sizeof(buf), "RES\\ZEPHRANT.CDA: line %zu has %zu characters, at most 250",
+                          lineNo, end - start);
+            report(buf);
+        }
+        start = t.find_first_not_of("\r\n", end);
+        if (start == std::string::npos) break;
+        ++lineNo;
+    }
+    ResetTuningConstantsToDefaults();
+    if (!ReadTuningConstants()) report("RES\\ZEPHRANT.CDA: the tuning read did not reach the end");
+    ResetTuningConstantsToDefaults();
+}
+
+void CheckMaps(const Reporter& report) {
+    const Bytes m = ReadMember("RES\\TABLES\\P_FIELD.MAM");
+    if (m.size() != 828 + 65536 || std::memcmp(m.data(), "MAPS", 5) != 0) {
+        report("RES\\TABLES\\P_FIELD.MAM: not a MAPS header of 828 bytes and a 65536-byte table");
+        return;
+    }
+    for (size_t i = 828; i < m.size(); ++i)
+        if (m[i] < kGamePaletteFirst || m[i] >= kGamePaletteFirst + kGamePaletteCount) {
+            char buf[120];
+            std::snprintf(buf, sizeof(buf),
+                          "RES\\TABLES\\P_FIELD.MAM: entry %zu is %d, not a game index 10..245", i - 828,
+                          m[i]);
+            report(buf);
+            return;
+        }
+}
+
+void CheckPalette(const Reporter& report) {
+    uint8_t pal[768];
+    if (!LoadPalette("RES\\TABLES\\P_FIELD.PAL", pal)) {
+        report("RES\\TABLES\\P_FIELD.PAL: not a 768-byte palette");
+        return;
+    }
+    for (int32_t i = kGamePaletteFirst; i < kGamePaletteFirst + kGamePaletteCount; ++i)
+        for (int32_t j = kGamePaletteFirst; j < i; ++j)
+            if (!std::memcmp(pal + 3 * i, pal + 3 * j, 3)) {
+                char buf[100];
+                std::snprintf(buf, sizeof(buf), "RES\\TABLES\\P_FIELD.PAL: entries %d and %d repeat a colour",
+                              j, i);
+                report(buf);
+                return;
+            }
+}
+
+Bytes FramePixels(SpriteAnimation* a, int32_t f) {
+    if (!ExpandCurrentFrame(a, f)) return {};
+    const uint8_t* p = FramePixelsToDraw(a, f);
+    if (!p) return {};
+    return Bytes(p, p + a->Frames[f].PixelCount);
+}
+
+// Loads a SPRITE member and checks its frame count and frame size.
+bool CheckAnimation(const Reporter& report, const char* name, int32_t frames, int32_t w, int32_t h,
+                    SpriteAnimation* a, bool sizes) {
+    if (!LoadSpriteAnimation(a, name)) {
+        report(std::string(name) + ": the sprite loader refused it");
+        return false;
+    }
+    char buf[200];
+    if (a->FrameCount != frames) {
+        std::snprintf(buf, sizeof(buf), "%s: %d frames, not %d", name, a->FrameCount, frames);
+        report(buf);
+        return false;
+    }
+    for (int32_t f = 0; sizes && f < frames; ++f)
+        if (a->Frames[f].Width != w || a->Frames[f].Height != h) {
+            std::snprintf(buf, sizeof(buf), "%s: frame %d is %d x %d, not %d x %d", name, f,
+                          a->Frames[f].Width, a->Frames[f].Height, w, h);
+            report(buf);
+            return false;
+        }
+    return true;
+}
+
+void CheckTable(const Reporter& report, bool full) {
+    ByteMap map{};
+    uint8_t mapPalette[768];
+    if (!LoadScreenImage("RES\\MASK\\P_MASK2.LSC", mapPalette, &map)) {
+        report("RES\\MASK\\P_MASK2.LSC: the screen-image loader refused it");
+    } else if (full) {
+        SurfaceMap m;
+        m.width = map.width;
+        m.height = map.height;
+        m.codes.assign(map.pixels, map.pixels + map.size);
+        std::vector<Bytes> masks[2];
+        for (int32_t f = 0; f < 2; ++f) {
+            SpriteAnimation a{};
+            if (CheckAnimation(report, Flippers[f].MaskFile, FlipperPhaseCount, Flippers[f].HitBox.Width,
+                               Flippers[f].HitBox.Height, &a, true)) {
+                for (int32_t p = 0; p < FlipperPhaseCount; ++p) {
+                    masks[f].push_back(FramePixels(&a, p));
+                    for (uint8_t v : masks[f].back())
+                        if (v != 0 && v != 11 && v != 28) {
+                            report(std::string(Flippers[f].MaskFile) + ": a value other than 0, 11 and 28");
+                            break;
+                        }
+                }
+            }
+            FreeAnimation(&a);
+        }
+        for (const std::string& s : CheckSurfaceRules(m, masks[0].size() == 30 ? &masks[0] : nullptr,
+                                                      masks[1].size() == 30 ? &masks[1] : nullptr))
+            report(s);
+    }
+    FreeByteMap(&map);
+
+    DepthMap z{};
+    if (!LoadDepthMap("RES\\Z\\P_FIELD.Z16", &z))
+        report("RES\\Z\\P_FIELD.Z16: the depth-map loader refused it");
+    FreeDepthMap(&z);
+    for (int32_t f = 0; f < 2; ++f) {
+        DepthLayerSet set{};
+        if (!LoadDepthMapLayers(Flippers[f].DepthFramesFile, &set)) {
+            report(std::string(Flippers[f].DepthFramesFile) + ": the depth-layer loader refused it");
+        } else if (set.layerCount != 24) {
+            report(std::string(Flippers[f].DepthFramesFile) + ": " + std::to_string(set.layerCount) +
+                   " layers, not 24");
+        }
+        FreeDepthMapLayers(&set);
+        if (!full) {
+            SpriteAnimation a{};
+            if (!LoadSpriteAnimation(&a, Flippers[f].MaskFile))
+                report(std::string(Flippers[f].MaskFile) + ": the sprite loader refused it");
+            FreeAnimation(&a);
+        }
+    }
+}
+
+void CheckBall(const Reporter& report, bool full) {
+    SpriteAnimation a{};
+    if (CheckAnimation(report, "RES\\ANIM\\BALL.IMG", 50, 128, 128, &a, full) && full) {
+        for (int32_t f = 0; f < 50; ++f) {
+            const Bytes px = FramePixels(&a, f);
+            bool bad = px.size() != 128 * 128 || px[33 * 128 + 26] != 0;
+            for (uint8_t v : px)
+                if (v != 0 && (v < 226 || v > 245)) bad = true;
+            if (bad) {
+                report("RES\\ANIM\\BALL.IMG: frame " + std::to_string(f) +
+                       " is not greys 226..245 with (26, 33) transparent");
+                break;
+            }
+        }
+    }
+    FreeAnimation(&a);
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        const char* name = slot == 0 ? "RES\\TGA\\BALLMAP.LSC" : "RES\\TGA\\BALLMAPR.LSC";
+        if (!LoadBallTexture(slot, name)) report(std::string(name) + ": the ball-texture loader refused it");
+    }
+}
+
+void SetDisplay(int32_t width, int32_t height, DisplayFormat format) {
+    Display = DisplayDescriptor{};
+    Display.width = width;
+    Display.height = height;
+    Display.format = format;
+    SetupDisplayDescriptor(&Display);
+}
+
+}  // namespace
+
+std::vector<std::string> VerifyDemo(const std::string& archiveOrDir) {
+    std::vector<std::string> broken;
+    std::error_code ec;
+    const fs::path before = fs::current_path(ec);
+    UnmountAllArchives();
+    if (fs::is_directory(archiveOrDir, ec)) {
+        // Loose files are found below the working directory.
+        if (chdir(archiveOrDir.c_str()) != 0) return {"cannot enter " + archiveOrDir};
+    } else {
+        const char* why = "cannot open";
+        if (!MountArchive(archiveOrDir.c_str(), &why)) return {archiveOrDir + ": " + why};
+    }
+    struct Mode {
+        const char* name;
+        int32_t w, h;
+        DisplayFormat format;
+        bool full;
+    };
+    const Mode modes[2] = {{"1024 x 768 x 32", 1024, 768, kDisplayFormat32Bit, true},
+                           {"640 x 480 x 8", 640, 480, kDisplayFormat8Bit, false}};
+    for (const Mode& mode : modes) {
+        const Reporter report{&broken, mode.name};
+        ResetPaletteState();
+        SetDisplay(mode.w, mode.h, mode.format);
+        if (LoadPalette("RES\\TABLES\\P_FIELD.PAL", GamePalette) && AllocInverseColourTables()) {
+            BuildInverseColourTable(GamePalette, GameInverseColourMap);
+            RestoreInverseColourTable();
+        }
+        if (mode.full) {
+            CheckPalette(report);
+            CheckMaps(report);
+            CheckTuning(report);
+        }
+        CheckTable(report, mode.full);
+        CheckBall(report, mode.full);
+        ResetPaletteState();
+    }
+    UnmountAllArchives();
+    if (!before.empty()) fs::current_path(before, ec);
+    return broken;
+}
+
+}  // namespace zdat::demo
