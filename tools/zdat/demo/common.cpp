@@ -5,8 +5,13 @@
 #include <thread>
 
 #include "demo/demo.h"
+#include "table/balls.h"
 
 namespace zdat::demo {
+
+namespace {
+constexpr double kTableBaseHeight = 20.0;
+}  // namespace
 
 void ParallelFor(int32_t jobs, int32_t count, const std::function<void(int32_t)>& fn) {
     if (jobs <= 1 || count <= 1) {
@@ -103,12 +108,14 @@ DepthCamera DemoCamera() {
     return c;
 }
 
-// The game's table-to-world mapping without its base height: the table plane is
-// world z 0, a point `height` above it is at z = height.
+// Through the game's own table-to-world mapping, so the pictures agree with
+// where the game projects its sprites. The table plane is world z 0 (the
+// mapping's base height lifts sprite anchors 20 above it).
 Vec3 TableToWorldPoint(double x, double y, double height) {
-    const double x3 = (x - 24.0) * (788.68 - (-906.215)) / (933.0 - 24.0) - 906.215;
-    const double y3 = (y - 31.0) * (-566.636 - 3034.822) / (1961.0 - 31.0) + 3034.822;
-    return {x3, y3, height};
+    float x3, y3, z3;
+    TableToWorld(0, static_cast<float>(x), static_cast<float>(y),
+                 static_cast<float>(height - kTableBaseHeight), &x3, &y3, &z3);
+    return {x3, y3, z3};
 }
 
 Vec3 CameraPoint(const DepthCamera& c, const Vec3& w) {

@@ -194,20 +194,27 @@ void CheckTable(const Reporter& report, bool full) {
 
 void CheckBall(const Reporter& report, bool full) {
     SpriteAnimation a{};
-    if (CheckAnimation(report, "RES\\ANIM\\BALL.IMG", 50, 128, 128, &a, full) && full) {
-        for (int32_t f = 0; f < 50; ++f) {
-            const Bytes px = FramePixels(&a, f);
-            bool bad = px.size() != 128 * 128 || px[33 * 128 + 26] != 0;
-            for (uint8_t v : px)
-                if (v != 0 && (v < 226 || v > 245)) bad = true;
-            if (bad) {
-                report("RES\\ANIM\\BALL.IMG: frame " + std::to_string(f) +
-                       " is not greys 226..245 with (26, 33) transparent");
-                break;
+    CheckAnimation(report, "RES\\ANIM\\BALL.IMG", 50, 128, 128, &a, full);
+    FreeAnimation(&a);
+    if (full) {
+        // The stored pixels, before the load's colour steps could hide a bad index.
+        const Bytes file = ReadMember("RES\\ANIM\\BALL.IMG");
+        SpriteAnimation raw{};
+        if (ParseSpriteAnimation(&raw, file.data(), static_cast<int64_t>(file.size())) && raw.FrameCount == 50) {
+            for (int32_t f = 0; f < 50; ++f) {
+                const Bytes px = FramePixels(&raw, f);
+                bool bad = px.size() != 128 * 128 || px[33 * 128 + 26] != 0;
+                for (uint8_t v : px)
+                    if (v != 0 && (v < 226 || v > 245)) bad = true;
+                if (bad) {
+                    report("RES\\ANIM\\BALL.IMG: frame " + std::to_string(f) +
+                           " is not greys 226..245 with (26, 33) transparent");
+                    break;
+                }
             }
         }
+        FreeAnimation(&raw);
     }
-    FreeAnimation(&a);
     for (int32_t slot = 0; slot < 2; ++slot) {
         const char* name = slot == 0 ? "RES\\TGA\\BALLMAP.LSC" : "RES\\TGA\\BALLMAPR.LSC";
         if (!LoadBallTexture(slot, name)) report(std::string(name) + ": the ball-texture loader refused it");
