@@ -116,6 +116,10 @@ TEST(UnitTrace, Errors) {
         RunCommand(zdat + args, &rc);
         EXPECT_EQ(rc, 2) << args;
     }
+    // The usage line goes to the standard error stream.
+    const std::string usage = RunCommand("(" + zdat + "unit-trace fixtures --type 0 2>&1 >/dev/null)", &rc);
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(usage.rfind("usage: zdat unit-trace DATA --type T --home X Y", 0), 0u) << usage;
     RunCommand(zdat + "unit-trace missing.dat --type 0 --home 1 1", &rc);
     EXPECT_EQ(rc, 1);
     // A folder without the sprites: no unit can be made.
