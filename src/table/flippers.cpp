@@ -1,8 +1,12 @@
 #include "table/flippers.h"
 
 #include "audio/sound_slots.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/sprite_loading.h"
 #include "resources/score_file.h"
 #include "resources/tuning.h"
+#include "shell/screens.h"
 #include "table/ball_step.h"
 #include "table/rebound_kick.h"
 
@@ -425,6 +429,32 @@ void DamageFlipper(float amount, int i) {
     UpdateFlipperDamage();
 }
 
+namespace {
+
+// The collision masks keep the 1024-wide table's resolution and their surface
+// codes: no rescale, no remap, no colour table of the file.
+int LoadFlipperMask(FlipperRecord& f) {
+    const int32_t scaled = Display.scaled, remap = RemapSpritesToPalette, fileMaps = UseFileColourMaps;
+    Display.scaled = 0;
+    RemapSpritesToPalette = 0;
+    UseFileColourMaps = 0;
+    const int loaded = LoadSpriteAnimation(&f.MaskAnimation, f.MaskFile) && ExpandAnimation(&f.MaskAnimation);
+    Display.scaled = scaled;
+    RemapSpritesToPalette = remap;
+    UseFileColourMaps = fileMaps;
+    if (!loaded) return 0;
+    SpriteInstance& inst = f.MaskInstance;
+    inst.Animation = &f.MaskAnimation;
+    inst.Frame = 0;
+    f.MaskAnimation.CachedFrame = -1;
+    inst.X = f.HitBox.X;
+    inst.Y = f.HitBox.Y;
+    inst.Depth = -1;
+    return 1;
+}
+
+}  // namespace
+
 int LoadFlipperAssets() {
     int ok = 1;
     for (FlipperRecord& f : Flippers) {
@@ -433,7 +463,10 @@ int LoadFlipperAssets() {
             f.Pivot = from.Pivot;
             f.HitBox = from.HitBox;
             f.CatchRect = from.CatchRect;
+        } else if (!LoadFlipperMask(f)) {
+            ok = 0;
         }
+        BlinkLoading();
     }
     for (FlipperRecord& f : Flippers) {
         if (f.DepthFramesFile[0] && !LoadDepthMapLayers(f.DepthFramesFile, &f.DepthFrames)) ok = 0;

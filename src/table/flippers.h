@@ -107,7 +107,7 @@ void DamageFlipper(float amount, int i);
 // The threshold count of a flipper's phase (0..7) and its picture frame.
 int FlipperThresholdCount(const FlipperRecord& f);
 int FlipperPictureFrame(const FlipperRecord& f);
-// Shared geometry, depth frames and threshold sets; 1 when all loaded.
+// Shared geometry, collision masks, depth frames and threshold sets; 1 when all loaded.
 int LoadFlipperAssets();
 
 // Queries of the ball physics. An index of 2 or more is no flipper; while

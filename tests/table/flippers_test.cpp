@@ -11,8 +11,10 @@
 
 #include "game/game_flow.h"
 #include "graphics/depth_maps.h"
+#include "graphics/sprite_loading.h"
 #include "lib/archive_writer.h"
 #include "lib/raster_writers.h"
+#include "lib/sprite_writer.h"
 #include "resources/score_file.h"
 #include "resources/script_reader.h"
 #include "resources/tuning.h"
@@ -347,7 +349,15 @@ TEST_F(FlipperTest, LoadsDepthFramesAndThresholdSets) {
     char dir[] = "/tmp/zeph_flippers_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string root = dir;
-    ASSERT_EQ(std::system(("mkdir -p " + root + "/RES/Z").c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/RES/Z " + root + "/RES/MASK").c_str()), 0);
+    // The collision masks load first; one small frame each will do here.
+    zdat::SpriteArtFrame mask;
+    mask.width = mask.height = 2;
+    mask.pixels = {0, 11, 11, 28};
+    zdat::SpriteFileParts maskParts;
+    maskParts.palettes.assign(768, 0);
+    for (const char* name : {"/RES/MASK/F_L.IMG", "/RES/MASK/F_R.IMG"})
+        ASSERT_TRUE(zdat::WriteBytesToFile(root + name, zdat::WriteSpriteFile({mask}, 0, maskParts)));
     for (int i = 0; i < 2; ++i) {
         const int w = 3, h = 2, count = 24;
         std::vector<int16_t> layers(static_cast<size_t>(w) * h * count);
@@ -378,7 +388,10 @@ TEST_F(FlipperTest, LoadsDepthFramesAndThresholdSets) {
     EXPECT_EQ(table[0], 3);
     EXPECT_EQ(table[8 + 2], 3);
     EXPECT_EQ(table[4], 108);
-    for (FlipperRecord& f : Flippers) FreeDepthMapLayers(&f.DepthFrames);
+    for (FlipperRecord& f : Flippers) {
+        FreeDepthMapLayers(&f.DepthFrames);
+        FreeAnimation(&f.MaskAnimation);
+    }
     std::system(("rm -rf " + root).c_str());
 }
 
