@@ -120,8 +120,10 @@ void ReleaseAnimation(SpriteAnimation* animation) {
 }
 
 void ApplyFrameDifference(const uint8_t* difference, uint8_t* frame, int32_t count, uint8_t key) {
-    for (int32_t i = 0; i < count; ++i)
-        if (difference[i] != key) frame[i] = difference[i];
+    // Written as a select on every byte so that the loop vectorises.
+    const uint8_t* __restrict d = difference;
+    uint8_t* __restrict out = frame;
+    for (int32_t i = 0; i < count; ++i) out[i] = d[i] != key ? d[i] : out[i];
 }
 
 int32_t ExpandAnimation(SpriteAnimation* animation) {
