@@ -290,7 +290,8 @@ TEST_F(AnimationTest, AllocationFailuresFreeOrKeepTheAnimation) {
     const Art art = MakeArt(9, 24, 16, 6);
     for (int32_t mode : {1, 2}) {
         int freed = 0, kept = 0;
-        for (int32_t n = 1;; ++n) {
+        bool done = false;
+        for (int32_t n = 1; n < 1000 && !done; ++n) {
             Build(art, &anim);
             FailAllocationAfter(n);
             const int32_t packed = PackAnimation(&anim, mode);
@@ -298,7 +299,7 @@ TEST_F(AnimationTest, AllocationFailuresFreeOrKeepTheAnimation) {
             if (packed) {
                 // Then the expansion of the packed animation, failed the same way.
                 int32_t e = 1;
-                for (;; ++e) {
+                for (; e < 1000; ++e) {
                     SpriteAnimation copy{};
                     Build(art, &copy);
                     ASSERT_EQ(PackAnimation(&copy, mode), 1);
@@ -316,6 +317,8 @@ TEST_F(AnimationTest, AllocationFailuresFreeOrKeepTheAnimation) {
                     FreeAnimation(&copy);
                 }
                 EXPECT_GT(e, 2);
+                EXPECT_LT(e, 1000);
+                done = true;
                 break;
             }
             if (anim.Frames == nullptr) {
@@ -327,6 +330,7 @@ TEST_F(AnimationTest, AllocationFailuresFreeOrKeepTheAnimation) {
             }
             FreeAnimation(&anim);
         }
+        ASSERT_TRUE(done) << mode;
         EXPECT_GT(freed, 0) << mode;
         EXPECT_GT(kept, 0) << mode;
         FreeAnimation(&anim);

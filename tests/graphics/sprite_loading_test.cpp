@@ -299,11 +299,16 @@ TEST_F(SpriteLoadingTest, CorruptedHeadersAndRecordsAreRefused) {
         {"width 0", [](HandFile* h) { h->frames[0].w = 0; }},
         {"width 4097", [](HandFile* h) { h->frames[0].w = 4097; }},
         {"negative height", [](HandFile* h) { h->frames[0].h = -2; }},
-        {"pixel count", [](HandFile* h) { h->frames[0].pixelCount = 5; }},
+        {"pixel count",
+         [](HandFile* h) {
+             h->frames[0].pixelCount = h->frames[0].stored = 5;
+             h->frames[0].data.push_back(0);
+         }},
         {"overflowing pixel count",
          [](HandFile* h) {
-             h->frames[0].w = h->frames[0].h = 4096;
-             h->frames[0].pixelCount = 0;
+             h->frames[0].w = h->frames[0].h = 65536;
+             h->frames[0].pixelCount = h->frames[0].stored = 0;
+             h->frames[0].data.clear();
          }},
         {"plain stored size", [](HandFile* h) { h->frames[0].stored = 3; }},
         {"negative stored size", [](HandFile* h) { h->frames[0].stored = -4; }},
@@ -727,6 +732,33 @@ TEST_F(SpriteLoadingTest, CircleRadiiAndMask) {
     EXPECT_EQ(p[42 * 60 + 26], 0);
 }
 
+// Edge distances along one row, scanned right then left from the point.
+TEST_F(SpriteLoadingTest, EdgeDistancesAlongARow) {
+    SpriteAnimation a{};
+    ASSERT_EQ(AllocAnimationFrames(&a, 4), 1);
+    const Bytes rows[4] = {{0, 0, 9, 9, 9, 9, 9, 0, 9, 9},   // right 7 - 5 + 2, left 5 - 1 + 2
+                           {9, 9, 9, 9, 9, 9, 9, 9, 0, 9},   // right only
+                           {9, 9, 9, 9, 9, 9, 9, 9, 9, 9},   // none
+                           {9, 9, 9, 0, 9, 9, 9, 9, 9, 9}};  // left only
+    for (int i = 0; i < 4; ++i) {
+        AnimationFrame& f = a.Frames[i];
+        f.Width = 10;
+        f.Height = 1;
+        f.PixelCount = f.StoredSize = 10;
+        f.Pixels = static_cast<uint8_t*>(AllocZeroed(10));
+        std::memcpy(f.Pixels, rows[i].data(), 10);
+    }
+    MeasureFrameRadii(&a, 5, 0);
+    EXPECT_EQ(FrameEdgeDistances[0], 6);
+    EXPECT_EQ(FrameEdgeDistances[1], 5);
+    EXPECT_EQ(FrameEdgeDistances[2], 0);
+    EXPECT_EQ(FrameEdgeDistances[3], 4);
+    a.Frames[1].HotSpotX = 1;  // only frames drawn from their corner are measured
+    MeasureFrameRadii(&a, 5, 0);
+    EXPECT_EQ(FrameEdgeDistances[1], 0);
+    FreeAnimation(&a);
+}
+
 // Every allocation of a load failed in turn, at 800 wide in each stored mode:
 // a refused load keeps nothing it should not, leaks nothing and leaves the
 // game's colour table live; a failure inside the parse leaves the record empty.
@@ -737,23 +769,25 @@ TEST_F(SpriteLoadingTest, AllocationFailuresAtEveryStep) {
         const Bytes file = zdat::WriteSpriteFile(frames, mode, OnePalette(RandomPalette(mode)));
         dir.Put("T.IMG", file);
         int failures = 0;
-        for (int32_t n = 1;; ++n) {
+        bool loaded = false;
+        for (int32_t n = 1; n < 1000 && !loaded; ++n) {
             FailAllocationAfter(n);
-            const int32_t ok = LoadSpriteAnimation(&anim, "T.IMG");
+            loaded = LoadSpriteAnimation(&anim, "T.IMG") != 0;
             FailAllocationAfter(0);
             EXPECT_TRUE(LiveMapIsTheGames()) << n;
             FreeAnimation(&anim);
-            if (ok) break;
-            ++failures;
+            failures += !loaded;
         }
+        ASSERT_TRUE(loaded) << mode;
         EXPECT_GT(failures, 6) << mode;
-        for (int32_t n = 1;; ++n) {
+        bool parsed = false;
+        for (int32_t n = 1; n < 1000 && !parsed; ++n) {
             FailAllocationAfter(n);
-            const int32_t ok = Parse(file);
+            parsed = Parse(file) != 0;
             FailAllocationAfter(0);
-            if (ok) break;
-            EXPECT_TRUE(IsEmpty(anim)) << n;
+            if (!parsed) EXPECT_TRUE(IsEmpty(anim)) << n;
         }
+        ASSERT_TRUE(parsed);
     }
 }
 
