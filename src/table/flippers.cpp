@@ -443,13 +443,8 @@ int LoadFlipperMask(FlipperRecord& f) {
     RemapSpritesToPalette = remap;
     UseFileColourMaps = fileMaps;
     if (!loaded) return 0;
-    SpriteInstance& inst = f.MaskInstance;
-    inst.Animation = &f.MaskAnimation;
-    inst.Frame = 0;
-    f.MaskAnimation.CachedFrame = -1;
-    inst.X = f.HitBox.X;
-    inst.Y = f.HitBox.Y;
-    inst.Depth = -1;
+    SpriteSetAnimation(&f.MaskAnimation, &f.MaskInstance);
+    SpriteSetPosition(&f.MaskInstance, f.HitBox.X, f.HitBox.Y, -1);
     return 1;
 }
 
