@@ -413,6 +413,24 @@ TEST_F(EnemyUnits_, QueuedDamageAndFreeze) {
     EXPECT_EQ(LevelTimeLeft, 1000000u);
 }
 
+// The bosses, then the level sequence with the frame's ms, before the level
+// time counts and before any unit moves; neither runs while frozen.
+TEST_F(EnemyUnits_, UpdateOrder) {
+    const int32_t i = AddAt(1, 0, 300.0f, 400.0f);
+    ASSERT_EQ(i, 0);
+    StartUnitMoveTo(&EnemyUnits[i], 700.0f, 400.0f);
+    LevelTimeLeft = 900;
+    FreezeTimeLeft = 100;
+    UpdateEnemyUnits();
+    EXPECT_TRUE(g_record.steps.empty());
+    FreezeTimeLeft = 0;
+    UpdateEnemyUnits();
+    EXPECT_EQ(g_record.steps,
+              (std::vector<std::string>{"bosses", "sequence 16 900 " + std::to_string(300.0f)}));
+    EXPECT_EQ(LevelTimeLeft, 884u);
+    EXPECT_GT(EnemyUnits[i].X, 300.0f);
+}
+
 TEST_F(EnemyUnits_, ProjectionAndSprite) {
     const int32_t i = AddAt(1, 0, 512.0f, 0.0f);
     UpdateEnemyUnits();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/sound_slots.h"
@@ -52,6 +53,8 @@ struct Record {
     std::vector<SoundCall> sounds;
     std::vector<PointsCall> points;
     std::vector<int> fireAnimations;  // groups
+    // "bosses", then "sequence <ms> <LevelTimeLeft> <unit 0 X>" as they run.
+    std::vector<std::string> steps;
 };
 inline Record g_record;
 
@@ -207,5 +210,18 @@ void WrappedStartGroupFireAnimation(int32_t group) asm("__wrap__Z23StartGroupFir
 void WrappedStartGroupFireAnimation(int32_t group) {
     unitfix::g_record.fireAnimations.push_back(group);
     __real__Z23StartGroupFireAnimationi(group);
+}
+void __real__Z16RunLevelSequencej(uint32_t) asm("__real__Z16RunLevelSequencej");
+void WrappedRunLevelSequence(uint32_t ms) asm("__wrap__Z16RunLevelSequencej");
+void WrappedRunLevelSequence(uint32_t ms) {
+    unitfix::g_record.steps.push_back("sequence " + std::to_string(ms) + " " + std::to_string(LevelTimeLeft) +
+                                      " " + std::to_string(EnemyUnits[0].X));
+    __real__Z16RunLevelSequencej(ms);
+}
+void __real__Z12UpdateBossesv() asm("__real__Z12UpdateBossesv");
+void WrappedUpdateBosses() asm("__wrap__Z12UpdateBossesv");
+void WrappedUpdateBosses() {
+    unitfix::g_record.steps.push_back("bosses");
+    __real__Z12UpdateBossesv();
 }
 }
