@@ -43,6 +43,15 @@ TEST(UnitTrace, FlyInPathAndFireEvents) {
             "' unit-trace fixtures --type 0 --home 480 620 --path 10 1 1 1 0 --frames 1100 --frame-ms 15.625",
         &rc);
     ASSERT_EQ(rc, 0);
+    // The same files in an archive give the same trace.
+    RunCommand(std::string("'") + ZDAT_PATH + "' pack fixtures.dat fixtures", &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string fromArchive = RunCommand(std::string("'") + ZDAT_PATH +
+                                                   "' unit-trace fixtures.dat --type 0 --home 480 620 --path "
+                                                   "10 1 1 1 0 --frames 1100 --frame-ms 15.625",
+                                               &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(fromArchive == trace);
 
     std::istringstream in(trace);
     std::string line;
