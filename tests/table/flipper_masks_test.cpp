@@ -3,12 +3,14 @@
 // the capsule masks held in memory, on an unscaled and a scaled display.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
+#include "graphics/palette.h"
 #include "graphics/sprite_loading.h"
 #include "lib/archive_writer.h"
 #include "lib/sprite_writer.h"
@@ -38,6 +40,8 @@ class FlipperMaskTest : public ::testing::Test {
         std::system(("rm -rf '" + root + "'").c_str());
         Display = DisplayDescriptor{};
         RemapSpritesToPalette = 0;
+        SpriteTargetPalette = nullptr;
+        std::memset(GamePalette, 0, sizeof GamePalette);
         UseFileColourMaps = 0;
         ResetTableState(7);
     }
@@ -100,7 +104,10 @@ TEST_F(FlipperMaskTest, LoadedMasksAnswerAsTheCapsulesInMemory) {
         Display.height = width * 3 / 4;
         Display.format = kDisplayFormat565;
         SetupDisplayDescriptor(&Display);
-        // The game's settings on a true-colour display; the mask loads clear them.
+        // The game's settings on a true-colour display, with the remap the
+        // ball's load forces; the mask loads clear them.
+        for (int k = 0; k < 768; ++k) GamePalette[k] = static_cast<uint8_t>(k * 7 + 3);
+        SpriteTargetPalette = GamePalette;
         RemapSpritesToPalette = 1;
         UseFileColourMaps = 1;
         for (FlipperRecord& f : Flippers) f.DepthFramesFile[0] = 0;
