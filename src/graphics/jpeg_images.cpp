@@ -87,17 +87,6 @@ void RunJpegGlue(JpegJob* job, bool decode) {
     jpeg_destroy_decompress(&cinfo);
 }
 
-// One channel of a 15- or 16-bit pixel: its top bits, raised by one where the
-// noise lies below the dropped bits, at most the channel's maximum.
-inline uint32_t DitherChannel(int32_t c, int32_t bits, int32_t noise) {
-    const int32_t loss = 8 - bits;
-    const int32_t dropped = (1 << loss) - 1;
-    int32_t v = c >> loss;
-    if ((noise & dropped) < (c & dropped)) ++v;
-    const int32_t top = (1 << bits) - 1;
-    return static_cast<uint32_t>(v > top ? top : v);
-}
-
 }  // namespace
 
 int32_t DitherNoise(int32_t a, int32_t b) {

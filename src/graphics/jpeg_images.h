@@ -49,3 +49,15 @@ void FreeTrueColorImage(TrueColorImage* image);
 
 // 15-bit noise of the 15- and 16-bit dithers, by screen place (a, b).
 int32_t DitherNoise(int32_t a, int32_t b);
+
+// One channel c of a 15- or 16-bit pixel with `bits` bits: its top bits,
+// raised by one where the noise lies below the dropped bits, at most the
+// channel's maximum.
+inline uint32_t DitherChannel(int32_t c, int32_t bits, int32_t noise) {
+    const int32_t loss = 8 - bits;
+    const int32_t dropped = (1 << loss) - 1;
+    int32_t v = c >> loss;
+    if ((noise & dropped) < (c & dropped)) ++v;
+    const int32_t top = (1 << bits) - 1;
+    return static_cast<uint32_t>(v > top ? top : v);
+}

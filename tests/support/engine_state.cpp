@@ -6,6 +6,7 @@
 #include "graphics/fonts.h"
 #include "graphics/palette.h"
 #include "graphics/sprite_loading.h"
+#include "graphics/true_color_sprites.h"
 #include "platform/display.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
@@ -23,6 +24,7 @@ void ResetEngineState() {
     CurrentPixelLookup = nullptr;
     ShadeTables = ShadeTableSet{};
     ResetPaletteState();
+    ResetTrueColorSprites();
     ResetSpriteLoadSettings();
     plat::ResetDisplayPlatform();
     UnmountAllArchives();
