@@ -106,16 +106,22 @@ std::vector<std::string> CheckSurfaceRules(const SurfaceMap& map, const std::vec
 struct Triangle {
     Vec3 v[3];  // world points
     uint32_t rgb;
+    bool floor = false;  // the glass floor: coloured, but no depth
 };
 struct DepthImage {
     int32_t width, height, offsetX, offsetY;
     std::vector<int16_t> depth;  // trunc(d) - 2 at the pixel centre, or empty
 };
 // Samples perAxis x perAxis per pixel of the rect: the nearest depth (d, not
-// truncated; -1e30 where nothing lies) and, when asked, its colour.
+// truncated; -1e30 where nothing lies) and, when asked, the triangle there (-1 none).
 void RenderSamples(const DepthCamera& cam, const std::vector<Triangle>& tris, int32_t x0, int32_t y0,
                    int32_t w, int32_t h, int32_t perAxis, int32_t jobs, std::vector<double>* depth,
-                   std::vector<uint32_t>* colour);
+                   std::vector<int32_t>* triangle);
+// Colour of the rect, 4 x 4 samples a pixel, the floor included (0x00RRGGBB).
+std::vector<uint32_t> RenderColour(const DepthCamera& cam, const std::vector<Triangle>& tris, int32_t x,
+                                   int32_t y, int32_t w, int32_t h, int32_t jobs);
+// The glass floor as triangles (table plane, colour only).
+std::vector<Triangle> FloorTriangles();
 // Depth of the triangles at each pixel centre of the rect.
 DepthImage RenderDepth(const DepthCamera& cam, const std::vector<Triangle>& tris, int32_t x, int32_t y,
                        int32_t w, int32_t h, int32_t jobs);
@@ -143,6 +149,7 @@ std::vector<Member> PaletteGroup(Context& ctx);
 std::vector<Member> TableGroup(const Context& ctx);
 std::vector<Member> BallGroup(const Context& ctx);
 std::vector<Member> TuningGroup(const Context& ctx);
+std::vector<Member> ScreensGroup(const Context& ctx);
 std::string DemoTuningText();
 
 std::vector<Triangle> TableTrianglesWithFlippers(const Primitive* left, const Primitive* right);

@@ -223,11 +223,11 @@ std::vector<ScreenTri> Project(const DepthCamera& cam, const std::vector<Triangl
 
 void RenderSamples(const DepthCamera& cam, const std::vector<Triangle>& tris, int32_t x0, int32_t y0,
                    int32_t w, int32_t h, int32_t perAxis, int32_t jobs, std::vector<double>* depth,
-                   std::vector<uint32_t>* colour) {
+                   std::vector<int32_t>* triangle) {
     const std::vector<ScreenTri> screen = Project(cam, tris);
     const int32_t sw = w * perAxis, sh = h * perAxis;
     depth->assign(static_cast<size_t>(sw) * sh, -1e30);
-    if (colour) colour->assign(static_cast<size_t>(sw) * sh, 0);
+    if (triangle) triangle->assign(static_cast<size_t>(sw) * sh, -1);
     ParallelFor(jobs, sh, [&](int32_t row) {
         const double sy = y0 + (row + 0.5) / perAxis;
         for (const ScreenTri& t : screen) {
@@ -249,7 +249,7 @@ void RenderSamples(const DepthCamera& cam, const std::vector<Triangle>& tris, in
                 const size_t k = static_cast<size_t>(row) * sw + col;
                 if (d > (*depth)[k]) {
                     (*depth)[k] = d;
-                    if (colour) (*colour)[k] = tris[t.index].rgb;
+                    if (triangle) (*triangle)[k] = static_cast<int32_t>(t.index);
                 }
             }
         }
@@ -259,7 +259,10 @@ void RenderSamples(const DepthCamera& cam, const std::vector<Triangle>& tris, in
 DepthImage RenderDepth(const DepthCamera& cam, const std::vector<Triangle>& tris, int32_t x, int32_t y,
                        int32_t w, int32_t h, int32_t jobs) {
     std::vector<double> samples;
-    RenderSamples(cam, tris, x, y, w, h, 1, jobs, &samples, nullptr);
+    std::vector<Triangle> solid;
+    for (const Triangle& t : tris)
+        if (!t.floor) solid.push_back(t);
+    RenderSamples(cam, solid, x, y, w, h, 1, jobs, &samples, nullptr);
     DepthImage img{w, h, x, y, std::vector<int16_t>(samples.size(), kEmptyDepth)};
     for (size_t i = 0; i < samples.size(); ++i) {
         if (samples[i] < -1e29) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "demo/demo.h"
+#include "lib/jpeg_writer.h"
 #include "lib/raster_writers.h"
 #include "lib/sprite_writer.h"
 #include "table/flippers.h"
@@ -40,6 +41,18 @@ Primitive FrameBlade(int32_t flipper, int32_t n) {
         ComputeBounds(&blade);
     }
     return blade;
+}
+
+// The table objects at frame 0 over the rendered picture: the display and gauge
+// bezels (their shutters closed, the gauges unlit).
+void PaintTableObjects(std::vector<uint32_t>* rgb) {
+    for (const ArtRect& r : kBezelRects)
+        for (int32_t y = r.y; y < r.y + r.h; ++y)
+            for (int32_t x = r.x; x < r.x + r.w; ++x) {
+                const bool rim = x < r.x + 3 || y < r.y + 3 || x >= r.x + r.w - 3 || y >= r.y + r.h - 3;
+                const bool slat = ((y - r.y) / 6) % 2 == 0;
+                (*rgb)[static_cast<size_t>(y) * 1024 + x] = rim ? 0x50D8F0 : slat ? 0x283044 : 0x1C2232;
+            }
 }
 
 }  // namespace
@@ -102,6 +115,24 @@ std::vector<Member> TableGroup(const Context& ctx) {
                 for (int32_t x = r.x; x < r.x + r.w; ++x) z.depth[static_cast<size_t>(y) * 1024 + x] = 16384;
         if (!ctx.previewDir.empty())
             WritePreviewPng(ctx.previewDir + "/depth.png", 1024, 768, DepthPreview(z.depth));
+        std::vector<Triangle> scene = TableTrianglesWithFlippers(&rest[0], &rest[1]);
+        const std::vector<Triangle> floor = FloorTriangles();
+        scene.insert(scene.end(), floor.begin(), floor.end());
+        std::vector<uint32_t> rgb = RenderColour(ctx.camera, scene, 0, 0, 1024, 768, ctx.jobs);
+        PaintTableObjects(&rgb);
+        Bytes pixels(rgb.size() * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            pixels[3 * i] = static_cast<uint8_t>(rgb[i] >> 16);
+            pixels[3 * i + 1] = static_cast<uint8_t>(rgb[i] >> 8);
+            pixels[3 * i + 2] = static_cast<uint8_t>(rgb[i]);
+        }
+        JpegWriteOptions options;
+        options.quality = 95;
+        options.fullChroma = true;
+        Bytes jpeg;
+        if (!WriteJpeg(1024, 768, pixels.data(), options, &jpeg)) return {};
+        out.push_back({"RES\\TGA\\PF_0000.JPG", std::move(jpeg), "table"});
+        if (!ctx.previewDir.empty()) WritePreviewPng(ctx.previewDir + "/playfield.png", 1024, 768, rgb);
         out.push_back(
             {"RES\\Z\\P_FIELD.Z16", WriteDepthMapFile(1024, 768, z.depth.data(), ctx.camera), "table"});
     }

@@ -32,7 +32,9 @@ Vec2 Normalise(Vec2 a) {
 struct LanePath {
     std::vector<Vec2> points, dirs;
 };
-LanePath LeftLanePath() {
+// `beyond` degrees more of arc past the exit: the lane's code region runs on
+// so the gate band spans the lane wall to wall up to its top row.
+LanePath LeftLanePath(double beyond = 0.0) {
     const Vec2 bottom{272.0, 2048.0}, bend{300.0, 1800.0}, exit{322.0, 1706.0};
     const Vec2 d0 = Normalise({bend.x - bottom.x, bend.y - bottom.y});
     LanePath path;
@@ -48,6 +50,7 @@ LanePath LeftLanePath() {
     const double a0 = std::atan2(bend.y - centre.y, bend.x - centre.x);
     double a1 = std::atan2(exit.y - centre.y, exit.x - centre.x);
     if (a1 < a0) a1 += 2 * M_PI;
+    a1 += beyond * M_PI / 180.0;
     constexpr int kSteps = 32;
     for (int i = 0; i <= kSteps; ++i) {
         const double a = a0 + (a1 - a0) * i / kSteps;
@@ -295,7 +298,7 @@ const std::vector<Primitive>& TableWalls() {
 
 bool InLane(Vec2 p) {
     static const std::array<std::vector<Vec2>, 2> lanes = [] {
-        const LanePath lane = LeftLanePath();
+        const LanePath lane = LeftLanePath(6.0);
         std::vector<Vec2> outer = LaneFace(lane, -1.0), inner = LaneFace(lane, 1.0);
         std::vector<Vec2> poly(outer.begin(), outer.end());
         for (size_t i = inner.size(); i-- > 0;) poly.push_back(inner[i]);

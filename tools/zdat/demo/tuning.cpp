@@ -26,7 +26,9 @@ std::string DemoTuningText() {
     std::string t = "// Zephrant demo table: tuning constants\r\n";
     for (int32_t i = 0; i < TuningKeyCount; ++i) {
         const TuningKey& k = TuningKeys[i];
-        if (k.target == TuningTarget::None) continue;
+        // BALLMAXSPEED also sets every SURFNONLINEARMINSPEED entry: left out, so
+        // the text changes nothing but the table's own keys.
+        if (k.target == TuningTarget::None || k.target == TuningTarget::BallMaxSpeed) continue;
         const double v = k.form == TuningForm::Rad ? k.default_value * 180.0 / M_PI : k.default_value;
         t += std::string(k.key) + " " + Number(v) + "\r\n";
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "demo/demo.h"
 #include "graphics/animation.h"
@@ -13,6 +14,7 @@
 #include "graphics/byte_maps.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
+#include "graphics/jpeg_images.h"
 #include "graphics/palette.h"
 #include "graphics/sprite_loading.h"
 #include "resources/container.h"
@@ -200,7 +202,8 @@ void CheckBall(const Reporter& report, bool full) {
         // The stored pixels, before the load's colour steps could hide a bad index.
         const Bytes file = ReadMember("RES\\ANIM\\BALL.IMG");
         SpriteAnimation raw{};
-        if (ParseSpriteAnimation(&raw, file.data(), static_cast<int64_t>(file.size())) && raw.FrameCount == 50) {
+        if (ParseSpriteAnimation(&raw, file.data(), static_cast<int64_t>(file.size())) &&
+            raw.FrameCount == 50) {
             for (int32_t f = 0; f < 50; ++f) {
                 const Bytes px = FramePixels(&raw, f);
                 bool bad = px.size() != 128 * 128 || px[33 * 128 + 26] != 0;
@@ -219,6 +222,20 @@ void CheckBall(const Reporter& report, bool full) {
         const char* name = slot == 0 ? "RES\\TGA\\BALLMAP.LSC" : "RES\\TGA\\BALLMAPR.LSC";
         if (!LoadBallTexture(slot, name)) report(std::string(name) + ": the ball-texture loader refused it");
     }
+}
+
+// A full-screen picture: exactly 1024 x 768, then converted to the display.
+void CheckPicture(const Reporter& report, const char* name) {
+    TrueColorImage image;
+    if (!LoadJpegImage(&image, name)) {
+        report(std::string(name) + ": the JPEG loader refused it");
+    } else if (image.width != kArtScreenWidth || image.height != 768) {
+        report(std::string(name) + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+               ", not 1024 x 768");
+    } else if (!ConvertImageToScreen(&image, &Display)) {
+        report(std::string(name) + ": the conversion to the display failed");
+    }
+    FreeTrueColorImage(&image);
 }
 
 void SetDisplay(int32_t width, int32_t height, DisplayFormat format) {
@@ -265,7 +282,14 @@ std::vector<std::string> VerifyDemo(const std::string& archiveOrDir) {
             CheckTuning(report);
         }
         CheckTable(report, mode.full);
+        CheckPicture(report, "RES\\TGA\\PF_0000.JPG");
         CheckBall(report, mode.full);
+        for (const auto& [name, frames, fw, fh] : {std::tuple{"RES\\ANIM\\FM_02.IMG", 4, 48, 32},
+                                                   std::tuple{"RES\\ANIM\\DIGIT.IMG", 10, 20, 28}}) {
+            SpriteAnimation a{};
+            CheckAnimation(report, name, frames, fw, fh, &a, mode.full);
+            FreeAnimation(&a);
+        }
         ResetPaletteState();
     }
     UnmountAllArchives();
