@@ -4,6 +4,7 @@
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/sprite_loading.h"
+#include "graphics/true_color_sprites.h"
 #include "resources/score_file.h"
 #include "resources/tuning.h"
 #include "shell/screens.h"
@@ -311,10 +312,23 @@ int FlipperPictureFrame(const FlipperRecord& f) {
     return f.DamageState == 1 ? n + f.FramesPerState : n;
 }
 
+namespace {
+
+bool HasImageSet(const FlipperRecord& f) { return f.ImageSlot >= 0 && f.ImageSlot < 256 && f.ImageFile[0]; }
+
+// Selects a frame of a true-colour set and stamps it into the background picture.
+void DrawImageSetFrame(int32_t slot, int32_t frame) {
+    SetTrueColorSpriteFrame(slot, frame);
+    DrawTrueColorSprite(slot);
+}
+
+}  // namespace
+
 void SetFlipperFrame(int i) {
     if (i < 0 || i >= 2) return;
     FlipperRecord& f = Flippers[i];
     const int frame = FlipperPictureFrame(f);
+    if (HasImageSet(f)) DrawImageSetFrame(f.ImageSlot, frame);
     if (f.DepthFramesFile[0]) PasteDepthLayer(&TableDepthMap, &f.DepthFrames, frame);
 }
 
@@ -333,7 +347,10 @@ int UpdateFlipperFrames(int force) {
 
 namespace {
 
-void ShowOverlayFrame(int32_t frame) { FlipperOverlayFrame = frame; }
+void ShowOverlayFrame(int32_t frame) {
+    FlipperOverlayFrame = frame;
+    DrawImageSetFrame(FlipperOverlaySlot, frame);
+}
 
 // The next frame of a three-frame blinking cycle starting at `base`.
 int32_t Cycle(int32_t current, int32_t base) {
@@ -450,6 +467,41 @@ int LoadFlipperMask(FlipperRecord& f) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kFlipperOverlayFile = "RES\\ANIM\\FLIT.J24";
+
+// The main image set and then the extra ones, up to the first with a slot
+// above 255 or no name; each slot freed first when `reload`.
+int LoadFlipperImageSets(const FlipperRecord& f, bool reload) {
+    int ok = 1;
+    if (HasImageSet(f)) {
+        if (reload) FreeTrueColorSprite(f.ImageSlot);
+        if (!LoadTrueColorSprite(f.ImageSlot, f.ImageFile, f.ImageMaskFile, 0, 0)) ok = 0;
+    }
+    for (const FlipperExtraImage& extra : f.ExtraImages) {
+        if (extra.Slot > 255 || !extra.File[0]) break;
+        if (reload) FreeTrueColorSprite(extra.Slot);
+        if (!LoadTrueColorSprite(extra.Slot, extra.File, extra.MaskFile, 0, 0)) ok = 0;
+    }
+    return ok;
+}
+
+int LoadFlipperOverlay(bool reload) {
+    if (reload) FreeTrueColorSprite(FlipperOverlaySlot);
+    return LoadTrueColorSprite(FlipperOverlaySlot, kFlipperOverlayFile, nullptr, 0, 0);
+}
+
+}  // namespace
+
+int ReloadFlipperAnimations() {
+    int ok = 1;
+    for (const FlipperRecord& f : Flippers)
+        if (!LoadFlipperImageSets(f, true)) ok = 0;
+    if (!LoadFlipperOverlay(true)) ok = 0;
+    return ok;
+}
+
 int LoadFlipperAssets() {
     int ok = 1;
     for (FlipperRecord& f : Flippers) {
@@ -464,10 +516,12 @@ int LoadFlipperAssets() {
         BlinkLoading();
     }
     for (FlipperRecord& f : Flippers) {
+        if (!LoadFlipperImageSets(f, false)) ok = 0;
         if (f.DepthFramesFile[0] && !LoadDepthMapLayers(f.DepthFramesFile, &f.DepthFrames)) ok = 0;
         ClearByteSet(&f.ThresholdSet);
         for (int k = 0; k < 32 && f.PhaseThresholds[k] >= 0; ++k)
             AddToByteSet(&f.ThresholdSet, f.PhaseThresholds[k]);
     }
+    if (!LoadFlipperOverlay(false)) ok = 0;
     return ok;
 }

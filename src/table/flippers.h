@@ -107,8 +107,12 @@ void DamageFlipper(float amount, int i);
 // The threshold count of a flipper's phase (0..7) and its picture frame.
 int FlipperThresholdCount(const FlipperRecord& f);
 int FlipperPictureFrame(const FlipperRecord& f);
-// Shared geometry, collision masks, depth frames and threshold sets; 1 when all loaded.
+// Shared geometry, collision masks, image sets, depth frames, threshold sets
+// and the overlay; 1 when all loaded.
 int LoadFlipperAssets();
+// Frees and reloads the image sets and the overlay (not the masks or depth
+// frames); 1 when all loaded.
+int ReloadFlipperAnimations();
 
 // Queries of the ball physics. An index of 2 or more is no flipper; while
 // MirrorModeActive is set indices 0 and 1 are mapped away first.

@@ -12,8 +12,10 @@
 #include "graphics/display_descriptor.h"
 #include "graphics/palette.h"
 #include "graphics/sprite_loading.h"
+#include "graphics/true_color_sprites.h"
 #include "lib/archive_writer.h"
 #include "lib/sprite_writer.h"
+#include "support/flipper_pictures.h"
 #include "support/synthetic_table.h"
 #include "table/flippers.h"
 #include "table/surface_map.h"
@@ -31,11 +33,19 @@ class FlipperMaskTest : public ::testing::Test {
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         previous = cwd;
         ASSERT_EQ(chdir(root.c_str()), 0);
+        // The flippers' pictures load with their masks; a true-colour display takes them.
+        ASSERT_TRUE(WriteFlipperPictureFixtures(root));
+        Display = DisplayDescriptor{};
+        Display.width = 1024;
+        Display.height = 768;
+        Display.format = kDisplayFormat32Bit;
+        SetupDisplayDescriptor(&Display);
         map = std::make_unique<SyntheticMap>(MakeFlipperTable());
         map->Install();
     }
     void TearDown() override {
         for (FlipperRecord& f : Flippers) FreeAnimation(&f.MaskAnimation);
+        ResetTrueColorSprites();
         ASSERT_EQ(chdir(previous.c_str()), 0);
         std::system(("rm -rf '" + root + "'").c_str());
         Display = DisplayDescriptor{};

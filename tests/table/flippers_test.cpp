@@ -11,13 +11,16 @@
 
 #include "game/game_flow.h"
 #include "graphics/depth_maps.h"
+#include "graphics/display_descriptor.h"
 #include "graphics/sprite_loading.h"
+#include "graphics/true_color_sprites.h"
 #include "lib/archive_writer.h"
 #include "lib/raster_writers.h"
 #include "lib/sprite_writer.h"
 #include "resources/score_file.h"
 #include "resources/script_reader.h"
 #include "resources/tuning.h"
+#include "support/flipper_pictures.h"
 #include "support/synthetic_table.h"
 #include "table/ball_step.h"
 
@@ -367,6 +370,8 @@ TEST_F(FlipperTest, LoadsDepthFramesAndThresholdSets) {
         ASSERT_TRUE(zdat::WriteBytesToFile(root + (i == 0 ? "/RES/Z/FL.ZS2" : "/RES/Z/FR.ZS2"),
                                            zdat::WriteDepthLayersFile(w, h, count, layers.data(), camera)));
     }
+    ASSERT_TRUE(WriteFlipperPictureFixtures(root));
+    Display.format = kDisplayFormat32Bit;  // the pictures need a colour table on 8 bits
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
     ASSERT_EQ(chdir(dir), 0);
@@ -392,6 +397,8 @@ TEST_F(FlipperTest, LoadsDepthFramesAndThresholdSets) {
         FreeDepthMapLayers(&f.DepthFrames);
         FreeAnimation(&f.MaskAnimation);
     }
+    ResetTrueColorSprites();
+    Display = DisplayDescriptor{};
     std::system(("rm -rf " + root).c_str());
 }
 

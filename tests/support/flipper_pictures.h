@@ -1,0 +1,13 @@
+// The flippers' picture files written by the project's writers, for the tests
+// that load the flipper assets.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The colour of picture frame k of flipper i in its image set.
+uint32_t FlipperFixtureColour(int i, int k);
+
+// Under `root`: "RES/ANIM/FL.J24" and "FR.J24" (24 raw frames of 8 x 6 at art
+// (436, 652) and (512, 652), each frame one colour) and "RES/ANIM/FLIT.J24"
+// (97 frames of 16 x 6 at (436, 652), a JPEG strip). False when a write failed.
+bool WriteFlipperPictureFixtures(const std::string& root);
