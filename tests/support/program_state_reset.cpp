@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/bonus_pickups.h"
+#include "game/effects.h"
 #include "game/enemy_shots.h"
 #include "game/enemy_units.h"
 #include "game/game_flow.h"
@@ -24,7 +25,8 @@ void ResetProgramState() {
     ResetInputState();
     ResetFrameStep();
     ResetStartupState();
-    std::memset(static_cast<void*>(EnemyShots), 0, sizeof(EnemyShots));
+    ResetEnemyShotState();
+    ResetEffectState();
     StartDelay = 0;
     LevelTimeLeft = 0;
     BonusChance = 0.0f;
