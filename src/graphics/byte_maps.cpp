@@ -8,6 +8,8 @@
 #include "resources/helpers.h"
 #include "resources/rdc.h"
 
+int32_t ByteMapOutsideValue = 0;
+
 namespace {
 
 bool RasterSizeOk(int64_t width, int64_t height) {

@@ -30,6 +30,9 @@ constexpr int32_t kScreenPaletteSize = 768;
 // and a hostile header cannot make us allocate gigabytes.
 constexpr int64_t kMaxRasterPixels = 64ll * 1024 * 1024;
 
+// What a texel lookup returns outside its picture (the surface tables set it).
+extern int32_t ByteMapOutsideValue;
+
 // Reads an "IMMASK" file (raw or one RDC block) into `mask`; 0 leaves it empty.
 int32_t LoadByteMask(ByteMask* mask, const char* name);
 // Reads width * height raw mask bytes from the current position of `file`.

@@ -8,7 +8,6 @@ ByteMap CollisionMap{};
 uint32_t LeftGateTime = 0;
 uint32_t RightGateTime = 0;
 int32_t LastFlipperIndex = 1;
-int32_t ByteMapOutsideValue = 0;
 
 namespace {
 

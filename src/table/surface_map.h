@@ -26,9 +26,6 @@ extern uint32_t RightGateTime;
 // Flipper whose hit box held the latest lookup that fell in a flipper box.
 extern int32_t LastFlipperIndex;
 
-// What a ball-texture lookup returns outside its map.
-extern int32_t ByteMapOutsideValue;
-
 int SurfaceAt(int layer, int x, int y);
 int IsPassableSurface(int layer, int code, int x, int y);
 int IsPassable(int layer, int x, int y);

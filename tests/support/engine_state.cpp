@@ -1,6 +1,7 @@
 #include "support/engine_state.h"
 
 #include "audio/sound_slots.h"
+#include "graphics/ball_texture_overlay.h"
 #include "graphics/composition.h"
 #include "graphics/display.h"
 #include "graphics/fonts.h"
@@ -19,6 +20,8 @@ void ResetEngineState() {
     ResetFontsAndLayers();
     ReleaseDisplay();
     ReleaseRenderBuffers();
+    ReleaseBallTextures();
+    ByteMapOutsideValue = 0;
     // The blitters' draw state; its tables belong to whoever set them.
     ScreenClip = CurrentClip = ClipRect{};
     CurrentPixelLookup = nullptr;
