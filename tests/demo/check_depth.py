@@ -4,12 +4,10 @@ camera: a ray meeting a top face (rim, posts, bumpers, deflectors, slingshots)
 a ray meeting the floor far from every solid, or missing the table, holds
 "empty"; the display and gauge bezels hold 16384."""
 import math
-import os
-import subprocess
 import random
 import sys
 
-from demo_layouts import Checks, depth_map, member, screen
+from demo_layouts import Checks, depth_map, djpeg, member, screen
 
 tree = sys.argv[1]
 c = Checks()
@@ -181,11 +179,8 @@ for bx, by, bw, bh in BEZELS:
     c.check(all(depth[y * 1024 + x] == 16384 for y in range(by, by + bh) for x in range(bx, bx + bw)),
             "bezel at (%d, %d) holds 16384" % (bx, by))
 # The playfield picture, decoded by djpeg: dark where the backdrop will show.
-ppm = subprocess.run(["djpeg", "-rgb", "-ppm", os.path.join(tree, "RES", "TGA", "PF_0000.JPG")], check=True,
-                     capture_output=True).stdout
-parts = ppm.split(maxsplit=4)
-c.check(parts[0] == b"P6" and (int(parts[1]), int(parts[2])) == (1024, 768), "PF_0000 is 1024 x 768 RGB")
-rgb = parts[4]
+pw, ph, rgb = djpeg(member(tree, "RES\\TGA\\PF_0000.JPG"))
+c.check((pw, ph) == (1024, 768), "PF_0000 is 1024 x 768 RGB")
 total = count = 0
 for i, v in enumerate(depth):
     if v == -32768:

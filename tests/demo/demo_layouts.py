@@ -94,3 +94,21 @@ class Checks:
     def done(self):
         print("%d failures" % self.failures)
         sys.exit(1 if self.failures else 0)
+
+
+def djpeg(data):
+    """Decodes JPEG bytes with djpeg: (width, height, RGB bytes)."""
+    ppm = subprocess.run(["djpeg", "-rgb", "-ppm"], input=data, check=True, capture_output=True).stdout
+    # P6, width, height and maxval, each ended by one whitespace byte; the
+    # pixels follow (they may start with whitespace values themselves).
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not ppm[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(ppm[start:pos])
+    assert fields[0] == b"P6" and fields[3] == b"255"
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, ppm[pos + 1:pos + 1 + w * h * 3]

@@ -19,6 +19,7 @@
 #include "graphics/sprite_loading.h"
 #include "lib/archive_writer.h"
 #include "lib/container_writer.h"
+#include "lib/spr24_writer.h"
 #include "lib/sprite_writer.h"
 #include "resources/container.h"
 #include "resources/file_layer.h"
@@ -212,6 +213,25 @@ TEST_F(DemoData, EachBrokenRuleIsNamed) {
         {"a ball pixel of index 5", "RES/ANIM/BALL.IMG",
          RewriteSprite(0, [](std::vector<zdat::SpriteArtFrame>* f) { (*f)[7].pixels[63 * 128 + 63] = 5; }),
          "BALL.IMG: frame 7 is not greys 226..245"},
+        {"FLIT with 96 frames", "RES/ANIM/FLIT.J24",
+         [](Bytes* b) {
+             zdat::Spr24Header h;
+             std::string why;
+             ASSERT_TRUE(zdat::ReadSpr24Header(*b, &h, &why)) << why;
+             zdat::Spr24Set set;
+             set.frameWidth = h.frameWidth, set.frameHeight = h.frameHeight, set.x = h.x, set.y = h.y;
+             set.frameCount = 96;
+             set.compression = 1;
+             set.rgb.assign(static_cast<size_t>(96) * h.frameWidth * h.frameHeight * 3, 40);
+             ASSERT_TRUE(zdat::WriteSpr24File(set, b, &why)) << why;
+         },
+         "FLIT.J24: 96 frames, not 97"},
+        {"DISPL moved onto INDIL", "RES/ANIM/DISPL.J24",
+         [](Bytes* b) {
+             (*b)[32] = 192, (*b)[33] = 0;  // x
+             (*b)[36] = 88, (*b)[37] = 2;   // y 600
+         },
+         "DISPL.J24 and RES\\ANIM\\INDIL.J24: their rects overlap"},
         {"a MAPS entry 0", "RES/TABLES/P_FIELD.MAM", [](Bytes* b) { (*b)[828 + 300] = 0; },
          "P_FIELD.MAM: entry 300 is 0"},
         {"a tuning line of 251 characters", "RES/ZEPHRANT.CDA",

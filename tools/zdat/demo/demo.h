@@ -138,6 +138,22 @@ struct ArtRect {
 extern const ArtRect kFlipperRects[2];
 extern const ArtRect kBezelRects[4];  // displays and gauges: depth 16384
 
+// The table objects' image sets: rect, frames, one mask for all frames or none.
+struct ObjectSet {
+    const char* file;
+    int32_t x, y, w, h, frames;
+    bool masked;
+};
+extern const ObjectSet kObjectSets[10];
+extern const ArtRect kOverlayRect;
+extern const int32_t kOverlayRightFrame[12];
+extern const int32_t kOverlayGlow[12];
+// The objects at frame 0 over the table's picture.
+void PaintObjectsAtRest(const DepthCamera& cam, std::vector<uint32_t>* full);
+struct Context;
+std::vector<Member> TableSets(const Context& ctx, const std::vector<uint32_t>& base,
+                              const std::vector<std::vector<uint32_t>> flipperFrames[2]);
+
 // ---- groups ----
 struct Context {
     int32_t jobs = 1;

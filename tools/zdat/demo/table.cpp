@@ -43,22 +43,12 @@ Primitive FrameBlade(int32_t flipper, int32_t n) {
     return blade;
 }
 
-// The table objects at frame 0 over the rendered picture: the display and gauge
-// bezels (their shutters closed, the gauges unlit).
-void PaintTableObjects(std::vector<uint32_t>* rgb) {
-    for (const ArtRect& r : kBezelRects)
-        for (int32_t y = r.y; y < r.y + r.h; ++y)
-            for (int32_t x = r.x; x < r.x + r.w; ++x) {
-                const bool rim = x < r.x + 3 || y < r.y + 3 || x >= r.x + r.w - 3 || y >= r.y + r.h - 3;
-                const bool slat = ((y - r.y) / 6) % 2 == 0;
-                (*rgb)[static_cast<size_t>(y) * 1024 + x] = rim ? 0x50D8F0 : slat ? 0x283044 : 0x1C2232;
-            }
-}
-
 }  // namespace
 
 std::vector<Triangle> TableTrianglesWithFlippers(const Primitive* left, const Primitive* right) {
-    std::vector<Triangle> tris = TableTriangles(-1, -1);
+    // The walls do not move: triangulated once.
+    static const std::vector<Triangle> walls = TableTriangles(-1, -1);
+    std::vector<Triangle> tris = walls;
     for (const Primitive* b : {left, right}) {
         if (!b) continue;
         const std::vector<Triangle> t = PrimitiveTriangles(*b, 0xE0E8F0);
@@ -118,8 +108,25 @@ std::vector<Member> TableGroup(const Context& ctx) {
         std::vector<Triangle> scene = TableTrianglesWithFlippers(&rest[0], &rest[1]);
         const std::vector<Triangle> floor = FloorTriangles();
         scene.insert(scene.end(), floor.begin(), floor.end());
-        std::vector<uint32_t> rgb = RenderColour(ctx.camera, scene, 0, 0, 1024, 768, ctx.jobs);
-        PaintTableObjects(&rgb);
+        const std::vector<uint32_t> base = RenderColour(ctx.camera, scene, 0, 0, 1024, 768, ctx.jobs);
+        // The flipper pictures: the table over the flipper's rect with the blade of each frame.
+        std::vector<std::vector<uint32_t>> flipperFrames[2];
+        for (int32_t f = 0; f < 2; ++f) {
+            const ArtRect& r = kFlipperRects[f];
+            flipperFrames[f].resize(kFlipperLayers);
+            ParallelFor(ctx.jobs, kFlipperLayers, [&](int32_t n) {
+                const Primitive blade = FrameBlade(f, n);
+                std::vector<Triangle> t =
+                    TableTrianglesWithFlippers(f == 0 ? &blade : &rest[0], f == 1 ? &blade : &rest[1]);
+                t.insert(t.end(), floor.begin(), floor.end());
+                flipperFrames[f][n] = RenderColour(ctx.camera, t, r.x, r.y, r.w, r.h, 1);
+            });
+        }
+        std::vector<Member> sets = TableSets(ctx, base, flipperFrames);
+        if (sets.empty()) return {};
+        for (auto& m : sets) out.push_back(std::move(m));
+        std::vector<uint32_t> rgb = base;
+        PaintObjectsAtRest(ctx.camera, &rgb);
         Bytes pixels(rgb.size() * 3);
         for (size_t i = 0; i < rgb.size(); ++i) {
             pixels[3 * i] = static_cast<uint8_t>(rgb[i] >> 16);

@@ -3,6 +3,7 @@
 // the table's rules, counts and sizes against the engine's tables.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,11 +18,14 @@
 #include "graphics/jpeg_images.h"
 #include "graphics/palette.h"
 #include "graphics/sprite_loading.h"
+#include "graphics/true_color_sprites.h"
+#include "lib/spr24_writer.h"
 #include "resources/container.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "resources/tuning.h"
 #include "table/flippers.h"
+#include "table/table_loading.h"
 
 namespace fs = std::filesystem;
 
@@ -238,6 +242,80 @@ void CheckPicture(const Reporter& report, const char* name) {
     FreeTrueColorImage(&image);
 }
 
+struct SetRect {
+    std::string name;
+    int32_t x, y, w, h;
+};
+
+bool Overlap(const SetRect& a, const SetRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The table's true-colour sets: each loads into its slot, with the frame count
+// the game's tables ask; their rects are pairwise apart, the saver's overlay
+// exactly covering both flippers.
+void CheckTableSets(const Reporter& report, bool full) {
+    int32_t overlayFrames = 0;
+    for (const auto& row : FlipperOverlayFrames)
+        for (int32_t v : row) overlayFrames = std::max(overlayFrames, v + 1);
+    // The blink cycles reach 12 columns a row; the empty frame follows them.
+    overlayFrames = (overlayFrames + 11) / 12 * 12 + 1;
+    struct Want {
+        std::string name;
+        int32_t slot, frames;
+    };
+    std::vector<Want> sets;
+    for (int32_t f = 0; f < 2; ++f)
+        sets.push_back({Flippers[f].ImageFile, Flippers[f].ImageSlot, 3 * Flippers[f].FramesPerState});
+    sets.push_back({kOverlayRect.file, FlipperOverlaySlot, overlayFrames});
+    for (const TableObject& o : TableObjectDefinitions) {
+        if (o.ObjectType == 0) break;
+        // Frames the game logic selects: rebound and gate 0-3, display 0-7, lamp 0-9, gauge 1-21.
+        const int32_t frames = o.ObjectType == TableObjectRebound || o.ObjectType == TableObjectSideGate ? 4
+                               : o.ObjectType == TableObjectDisplay                                      ? 8
+                               : o.ObjectType == TableObjectLamp                                         ? 10
+                                                                                                         : 22;
+        sets.push_back({o.ImageFile, o.ImageSlot, frames});
+    }
+    std::vector<SetRect> rects;
+    for (const Want& w : sets) {
+        if (!LoadTrueColorSprite(w.slot, w.name.c_str(), "", 0, 0)) {
+            report(w.name + ": the true-colour sprite loader refused it");
+            continue;
+        }
+        const TrueColorSprite& t = TrueColorSprites[w.slot];
+        if (t.frameCount != w.frames)
+            report(w.name + ": " + std::to_string(t.frameCount) + " frames, not " + std::to_string(w.frames));
+        FreeTrueColorSprite(w.slot);
+        Spr24Header h;
+        std::string why;
+        if (full && ReadSpr24Header(ReadMember(w.name.c_str()), &h, &why))
+            rects.push_back({w.name, h.x, h.y, h.frameWidth, h.frameHeight});
+    }
+    if (!full) return;
+    const SetRect* overlay = nullptr;
+    const SetRect* flip[2] = {nullptr, nullptr};
+    for (const SetRect& r : rects) {
+        if (r.name == kOverlayRect.file) overlay = &r;
+        if (r.name == Flippers[0].ImageFile) flip[0] = &r;
+        if (r.name == Flippers[1].ImageFile) flip[1] = &r;
+    }
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            if (&rects[i] == overlay || &rects[j] == overlay) continue;
+            if (Overlap(rects[i], rects[j]))
+                report(rects[j].name + " and " + rects[i].name + ": their rects overlap");
+        }
+    if (overlay && flip[0] && flip[1]) {
+        const int32_t x0 = std::min(flip[0]->x, flip[1]->x), y0 = std::min(flip[0]->y, flip[1]->y);
+        const int32_t x1 = std::max(flip[0]->x + flip[0]->w, flip[1]->x + flip[1]->w);
+        const int32_t y1 = std::max(flip[0]->y + flip[0]->h, flip[1]->y + flip[1]->h);
+        const bool tiles = flip[0]->w * flip[0]->h + flip[1]->w * flip[1]->h == (x1 - x0) * (y1 - y0);
+        if (!tiles || overlay->x != x0 || overlay->y != y0 || overlay->w != x1 - x0 || overlay->h != y1 - y0)
+            report(std::string(kOverlayRect.file) + ": its rect is not the two flippers' rects together");
+    }
+}
+
 void SetDisplay(int32_t width, int32_t height, DisplayFormat format) {
     Display = DisplayDescriptor{};
     Display.width = width;
@@ -283,6 +361,7 @@ std::vector<std::string> VerifyDemo(const std::string& archiveOrDir) {
         }
         CheckTable(report, mode.full);
         CheckPicture(report, "RES\\TGA\\PF_0000.JPG");
+        CheckTableSets(report, mode.full);
         CheckBall(report, mode.full);
         for (const auto& [name, frames, fw, fh] : {std::tuple{"RES\\ANIM\\FM_02.IMG", 4, 48, 32},
                                                    std::tuple{"RES\\ANIM\\DIGIT.IMG", 10, 20, 28}}) {
