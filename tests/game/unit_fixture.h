@@ -111,6 +111,7 @@ class UnitTest : public ::testing::Test {
         ClearLevelRecord(&CurrentLevel);
         CurrentLevel.StartPosX = 512;
         CurrentLevel.StartPosY = -400;
+        HoldSequence();
         SetFrame(16);
         InitEnemyUnits();
     }
@@ -119,6 +120,13 @@ class UnitTest : public ::testing::Test {
             std::memset(static_cast<void*>(&SpriteAnimations[f.AnimationSlot]), 0, sizeof(SpriteAnimation));
         }
         zeph_test::ResetProgramState();
+    }
+
+    // The current level waits for ever, so that only the test moves the units.
+    static void HoldSequence() {
+        CurrentLevel.WaitActive = 1;
+        CurrentLevel.WaitMs = 0xFFFFFFFFu;
+        CurrentLevel.LoopLeft = 1;
     }
 
     static void SetFrame(double ms) {

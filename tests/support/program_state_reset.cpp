@@ -35,6 +35,8 @@ void ResetProgramState() {
     FreezeTimeLeft = 0;
     PathTime = 8.0f;
     RestoreTime = 2.0f;
+    LevelEndReported = 0;
+    SequenceTrace = nullptr;
 }
 
 }  // namespace zeph_test

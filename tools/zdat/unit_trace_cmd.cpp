@@ -164,6 +164,10 @@ int Run(int argc, char** argv) {
     ClearLevelRecord(&CurrentLevel);
     CurrentLevel.StartPosX = static_cast<int32_t>(o.startX);
     CurrentLevel.StartPosY = static_cast<int32_t>(o.startY);
+    // The level waits for ever: the unit moves only as the options say.
+    CurrentLevel.WaitActive = 1;
+    CurrentLevel.WaitMs = 0xFFFFFFFFu;
+    CurrentLevel.LoopLeft = 1;
     PathTime = static_cast<float>(o.pathTime);
     RandomSeed = static_cast<uint32_t>(o.seed);
 
