@@ -232,6 +232,14 @@ TEST_F(DemoData, EachBrokenRuleIsNamed) {
              (*b)[36] = 88, (*b)[37] = 2;   // y 600
          },
          "DISPL.J24 and RES\\ANIM\\INDIL.J24: their rects overlap"},
+        {"a pause item's hovered frame as its normal one", "RES/UI/PMRET.J24",
+         [](Bytes* b) {
+             const size_t frame = 200 * 40 * 3;
+             std::copy_n(b->begin() + 312, frame, b->begin() + 312 + static_cast<long>(frame));
+         },
+         "PMRET.J24: frames 0 and 1 differ in only 0 of 8000 pixels"},
+        {"the loading indicator moved", "RES/UI/LOADING.J24", [](Bytes* b) { (*b)[36] = 0; },
+         "LOADING.J24: shown at (412, 512) 200 x 40, not (412, 700) 200 x 40"},
         {"a MAPS entry 0", "RES/TABLES/P_FIELD.MAM", [](Bytes* b) { (*b)[828 + 300] = 0; },
          "P_FIELD.MAM: entry 300 is 0"},
         {"a tuning line of 251 characters", "RES/ZEPHRANT.CDA",

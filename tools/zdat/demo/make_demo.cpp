@@ -67,12 +67,14 @@ std::vector<Member> BuildDemoMembers(int32_t jobs, const std::string& previewDir
     ctx.camera = DemoCamera();
     // Groups after the palette and camera are independent: run them side by
     // side, each into its own slot, and join them in a fixed order.
-    std::vector<std::vector<Member>> groups(4);
+    std::vector<std::vector<Member>> groups(5);
     std::vector<std::function<std::vector<Member>()>> work = {
         [&] { return TableGroup(ctx); }, [&] { return BallGroup(ctx); }, [&] { return TuningGroup(ctx); },
-        [&] { return ScreensGroup(ctx); }};
-    ParallelFor(jobs > 1 ? 4 : 1, 4, [&](int32_t i) { groups[i] = work[i](); });
-    if (groups[0].empty()) return {};  // the table's baker refused its output
+        [&] { return ScreensGroup(ctx); }, [&] { return MenusGroup(ctx); }};
+    ParallelFor(jobs > 1 ? 5 : 1, 5, [&](int32_t i) { groups[i] = work[i](); });
+    // A group that failed (the table's baker refusing its output) fails the build.
+    for (const auto& g : groups)
+        if (g.empty()) return {};
     for (auto& g : groups)
         for (auto& m : g) members.push_back(std::move(m));
     std::stable_sort(members.begin(), members.end(),

@@ -24,6 +24,7 @@
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "resources/tuning.h"
+#include "shell/screens.h"
 #include "table/flippers.h"
 #include "table/table_loading.h"
 
@@ -316,6 +317,73 @@ void CheckTableSets(const Reporter& report, bool full) {
     }
 }
 
+// The menus and the loading indicator: loaded with their shift at their
+// places, the items of a menu apart, and any two frames of a set apart by more
+// than the 8-bit display's coherence step in 5 % of the pixels or more.
+void CheckMenus(const Reporter& report, bool full) {
+    struct Item {
+        int32_t slot, shift;
+        const char* file;
+    };
+    std::vector<Item> items;
+    for (const MenuImage& m : MenuImages) items.push_back({m.Slot, m.Shift, m.File});
+    items.push_back({LoadingSpriteSlot, 0, ScreenSprites[0].File});
+    std::vector<SetRect> mainRects, pauseRects;
+    for (const Item& it : items) {
+        int32_t x, y, w, h, frames;
+        if (!MenuArtRect(it.file, &x, &y, &w, &h, &frames)) continue;
+        if (!LoadTrueColorSprite(it.slot, it.file, "", it.shift, 0)) {
+            report(std::string(it.file) + ": the true-colour sprite loader refused it");
+            continue;
+        }
+        const TrueColorSprite& t = TrueColorSprites[it.slot];
+        if (t.frameCount != frames)
+            report(std::string(it.file) + ": " + std::to_string(t.frameCount) + " frames, not " +
+                   std::to_string(frames));
+        if (full) {
+            char buf[200];
+            if (t.x != x + it.shift || t.y != y || t.frameWidth != w || t.frameHeight != h) {
+                std::snprintf(buf, sizeof(buf), "%s: shown at (%d, %d) %d x %d, not (%d, %d) %d x %d",
+                              it.file, t.x, t.y, t.frameWidth, t.frameHeight, x + it.shift, y, w, h);
+                report(buf);
+            }
+            const std::string name = it.file;
+            // The three skill sets share one place.
+            if ((name.rfind("RES\\UI\\MM", 0) == 0 && name.rfind("RES\\UI\\MMSK_", 0) != 0) ||
+                name == "RES\\UI\\MMSK_B.J24")
+                mainRects.push_back({name, t.x, t.y, t.frameWidth, t.frameHeight});
+            if (name.rfind("RES\\UI\\PM", 0) == 0)
+                pauseRects.push_back({name, t.x, t.y, t.frameWidth, t.frameHeight});
+            const size_t n = static_cast<size_t>(t.frameWidth) * t.frameHeight;
+            for (int32_t a = 0; a < t.frameCount; ++a)
+                for (int32_t b = 0; b < a; ++b) {
+                    const uint32_t* fa = static_cast<const uint32_t*>(t.frames[a]);
+                    const uint32_t* fb = static_cast<const uint32_t*>(t.frames[b]);
+                    size_t apart = 0;
+                    for (size_t k = 0; fa && fb && k < n; ++k) {
+                        int32_t d = 0;
+                        for (int s = 0; s < 24; s += 8)
+                            d = std::max(d, std::abs(static_cast<int32_t>((fa[k] >> s) & 0xFF) -
+                                                     static_cast<int32_t>((fb[k] >> s) & 0xFF)));
+                        if (d > 7) ++apart;
+                    }
+                    if (apart * 20 < n) {
+                        std::snprintf(buf, sizeof(buf),
+                                      "%s: frames %d and %d differ in only %zu of %zu pixels", it.file, b, a,
+                                      apart, n);
+                        report(buf);
+                    }
+                }
+        }
+        FreeTrueColorSprite(it.slot);
+    }
+    for (const auto* rects : {&mainRects, &pauseRects})
+        for (size_t i = 0; i < rects->size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (Overlap((*rects)[i], (*rects)[j]))
+                    report((*rects)[j].name + " and " + (*rects)[i].name + ": the items overlap");
+}
+
 void SetDisplay(int32_t width, int32_t height, DisplayFormat format) {
     Display = DisplayDescriptor{};
     Display.width = width;
@@ -362,6 +430,7 @@ std::vector<std::string> VerifyDemo(const std::string& archiveOrDir) {
         CheckTable(report, mode.full);
         CheckPicture(report, "RES\\TGA\\PF_0000.JPG");
         CheckTableSets(report, mode.full);
+        CheckMenus(report, mode.full);
         CheckBall(report, mode.full);
         for (const auto& [name, frames, fw, fh] : {std::tuple{"RES\\ANIM\\FM_02.IMG", 4, 48, 32},
                                                    std::tuple{"RES\\ANIM\\DIGIT.IMG", 10, 20, 28}}) {
