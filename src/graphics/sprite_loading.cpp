@@ -19,6 +19,8 @@ uint8_t* PaletteCaptureTarget = nullptr;
 uint8_t SpriteFilePalette[768] = {};
 int32_t RescaleTransparentLimit = 1;
 int32_t MeasureCircleOnLoad = 0;
+int32_t RescaleNearestPixel = 0;
+int32_t CropLayeredSprites = 0;
 int32_t CircleMaskRadii[kMeasuredFrames] = {};
 int32_t FrameEdgeDistances[kMeasuredFrames] = {};
 
@@ -375,6 +377,10 @@ int32_t RescaleAnimation(SpriteAnimation* animation) {
                 const int64_t col = static_cast<int64_t>(sx);
                 if (!(ox < col && col < ox + w - 1)) continue;
                 const uint8_t* p = above + (col - ox);
+                if (RescaleNearestPixel) {
+                    out[(y - y0) * nw + (x - x0)] = p[0];
+                    continue;
+                }
                 uint8_t q[4] = {p[0], p[1], p[w], p[w + 1]};
                 int32_t transparent = 0;
                 for (uint8_t& v : q) {
@@ -481,6 +487,8 @@ void ResetSpriteLoadSettings() {
     std::memset(SpriteFilePalette, 0, sizeof SpriteFilePalette);
     RescaleTransparentLimit = 1;
     MeasureCircleOnLoad = 0;
+    RescaleNearestPixel = 0;
+    CropLayeredSprites = 0;
     std::memset(CircleMaskRadii, 0, sizeof CircleMaskRadii);
     std::memset(FrameEdgeDistances, 0, sizeof FrameEdgeDistances);
 }

@@ -30,6 +30,12 @@ extern uint8_t* PaletteCaptureTarget;
 extern uint8_t SpriteFilePalette[768];
 // Transparent source neighbours from which a rescaled pixel is transparent.
 extern int32_t RescaleTransparentLimit;
+// Rescale by the nearest source pixel instead of the filter (the layered
+// build's shadow layers).
+extern int32_t RescaleNearestPixel;
+// The layered build crops a scaled base to its measured circle. 0 at start;
+// the menu images' load sets it to 0, then 1.
+extern int32_t CropLayeredSprites;
 // Measure circle radii during the load (the layered build sets it).
 extern int32_t MeasureCircleOnLoad;
 extern int32_t CircleMaskRadii[kMeasuredFrames];

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -249,6 +250,55 @@ TEST_F(BallTexture, SampledTexelsEqualTheDoubleEvaluation) {
         ++compared;
     }
     EXPECT_GT(compared, 20000);
+}
+
+// The draw as the Part walks it: every point of the square through the two
+// canvases, reads outside giving 0 and writes outside dropped.
+Bytes DrawThroughCanvases(const Bytes& frame, int32_t w, int32_t h, uint8_t key,
+                          const BallTextureOverlay& o) {
+    Bytes copy = frame;
+    Canvas8 source{uint32_t(w), uint32_t(h), 1, 0, 0, w * h, const_cast<uint8_t*>(frame.data())};
+    Canvas8 target{uint32_t(w), uint32_t(h), 1, 0, 0, w * h, copy.data()};
+    const ByteMap& picture = BallTextureMaps[o.TextureMap].Picture;
+    const int32_t W = picture.width, H = picture.height, R = std::min(o.Radius, 127);
+    const int32_t limit = TruncToInt(float(R) * 0.75f),
+                  column = std::min(TruncToInt(float(R) * 2.0f + 0.5f), 255);
+    const float s = std::sin(o.Angle), co = std::cos(o.Angle);
+    const float k = 128.0f / float(R) * float(W) / 128.0f;
+    const float ox = o.OffsetX + 0.5f + float(W / 2), oy = o.OffsetY + 0.5f + float(H / 2);
+    for (int32_t dy = -R; dy <= R; ++dy)
+        for (int32_t dx = -R; dx <= R; ++dx) {
+            const int32_t px = o.CentreX + dx, py = o.CentreY + dy;
+            if (GetCanvasPixel(&source, px, py) == key) continue;
+            const float d = DiscDistanceTable[std::abs(dy)][std::abs(dx)];
+            if (!(d < float(limit))) continue;
+            const float f = BulgeTable[TruncToInt(d + 0.5f)][column] * k;
+            const float u = float(dx) * f, v = float(dy) * f;
+            int32_t tx = TruncToInt(u * co + v * s + ox), ty = TruncToInt(-u * s + v * co + oy);
+            while (tx < 0) tx += W;
+            while (tx >= W) tx -= W;
+            while (ty < 0) ty += H;
+            while (ty >= H) ty -= H;
+            const uint8_t t = uint8_t(FetchTexel(&BallTextureMaps[o.TextureMap], tx, ty));
+            PutCanvasPixel(&target, px, py, MapsTable[GetCanvasPixel(&target, px, py) * 256 + t]);
+        }
+    return copy;
+}
+
+TEST_F(BallTexture, TheClippedDrawGivesTheBytesOfTheCanvasWalk) {
+    PutTexture(0, 128, 64, [](int x, int y) { return 10 + (x * 5 + y * 3) % 220; });
+    PutMapsTable([](int p, int t) { return (p * 7 + t) % 256; });
+    std::mt19937 rng(5);
+    const int w = 37, h = 29;
+    Bytes frame(size_t(w) * h);
+    for (uint8_t& p : frame) p = uint8_t(rng() % 3 == 0 ? 6 : rng() % 256);
+    for (uint8_t key : {uint8_t(0), uint8_t(6)})
+        for (auto [cx, cy] : {std::pair{0, 0}, {36, 28}, {-5, 14}, {18, 40}, {18, 14}, {-60, -60}})
+            for (int r : {5, 20, 63, 127}) {
+                const BallTextureOverlay o = Overlay(r, cx, cy, -12.3f, 7.9f, 4.1f);
+                ASSERT_EQ(Draw(frame, w, h, o, key), DrawThroughCanvases(frame, w, h, key, o))
+                    << "key " << int(key) << " centre " << cx << "," << cy << " R " << r;
+            }
 }
 
 // Every opaque lattice point strictly inside trunc(0.75 R) changes, nothing else.
