@@ -1,33 +1,139 @@
 #include "game/bosses.h"
 
+#include <cstring>
+
+#include "graphics/sprite_loading.h"
+
+BossRecord Bosses[kBossCount];
 int32_t BossesActive = 0;
 
-int GetBossSurfaceAt(int layer, int x, int y, int* surface) {
-    (void)layer;
-    (void)x;
-    (void)y;
-    (void)surface;
-    return 0;
+namespace {
+
+// The static part of a record; the run-time part starts zeroed.
+BossRecord StaticBoss(int n) {
+    BossRecord b{};
+    const bool mask = n == 0;
+    b.AnimationSlot = 250 + n;
+    b.SpriteInstance = 250 + n;
+    const int32_t last = mask ? 29 : 39;
+    b.IdlePhase = UnitAnimPhase{0, last, 50, 0, 0};
+    b.FirePhase = b.IdlePhase;
+    b.StartPhase = UnitAnimPhase{0, 0, 50, 0, 0};
+    b.Radius = mask ? -50.0f : 50.0f;
+    if (mask) std::strncpy(b.MaskFile, "RES\\MASK\\M_ULI10.IMG", sizeof b.MaskFile - 1);
+    b.MaskFrameDivisor = mask ? 3 : 1;
+    b.HomeX = 514;
+    b.HomeY = mask ? 1004 : 804;
+    b.FireOffsetX = -86;
+    b.FireOffsetY = 53;
+    b.FireFrame = 9;
+    b.HitRectX = 370;
+    b.HitRectY = mask ? 870 : 670;
+    b.HitRectWidth = 286;
+    b.HitRectHeight = 276;
+    b.StartHitPoints = 100.0f;
+    b.KillScore = 100000;
+    b.ScoreTag = 0;
+    b.ShotType = 4;
+    b.ExplosionEffect = 0;
+    b.ExtraExplosions = 6;
+    b.AppearDelayMs = 2000;
+    b.RiseRate = 0.3f;
+    b.KillSound = mask ? 80 : 81;
+    b.MaskInstance.Depth = -1;
+    b.MaskInstance.LoopMode = 1;
+    b.MaskInstance.Direction = 1;
+    return b;
 }
 
-// Until the bosses come, none loads and none is ever active.
-int LoadBosses() { return 0; }
+struct BossTableInit {
+    BossTableInit() {
+        for (int n = 0; n < kBossCount; ++n) Bosses[n] = StaticBoss(n);
+    }
+} g_bossTableInit;
 
-void HideBosses() { BossesActive = 0; }
+}  // namespace
+
+void ResetBossState() {
+    for (int n = 0; n < kBossCount; ++n) {
+        FreeAnimation(&Bosses[n].MaskAnimation);
+        Bosses[n] = StaticBoss(n);
+    }
+    BossesActive = 0;
+}
 
 int ActivateBoss(int n) {
-    (void)n;
-    return 0;
+    if (n < 0 || n >= kBossCount) return 0;
+    return StartBoss(&Bosses[n]);
 }
 
-void UpdateBosses() {}
+int StartBoss(BossRecord* boss) {
+    if (!boss->Loaded) return 0;
+    boss->Active = 1;
+    boss->HitPoints = boss->StartHitPoints;
+    boss->State = kBossAppearing;
+    boss->X = static_cast<float>(boss->HomeX);
+    boss->Y = static_cast<float>(boss->HomeY);
+    boss->Z = 0.0f;
+    boss->AppearLeftMs = static_cast<uint32_t>(boss->AppearDelayMs);
+    boss->HeightOffset = static_cast<float>(boss->AppearLeftMs) * boss->RiseRate;
+    boss->PhaseRepeats = 0;
+    boss->PhaseTimerMs = 0;
+    boss->PhaseBackward = 0;
+    boss->PhaseFrame = boss->StartPhase.FirstFrame;
+    BossesActive = 1;
+    return boss->Loaded;
+}
+
+void HideBoss(BossRecord* boss) {
+    if (!boss->Loaded) return;
+    boss->Active = 0;
+    SpriteHide(&SpriteInstances[boss->SpriteInstance]);
+}
+
+void HideBosses() {
+    for (BossRecord& b : Bosses) HideBoss(&b);
+    BossesActive = 0;
+}
+
+int IsBossActive(const BossRecord* boss) {
+    return boss->Loaded && boss->Active && boss->State != kBossDone ? 1 : 0;
+}
 
 int CountActiveBosses() {
-    BossesActive = 0;
+    int n = 0;
+    for (const BossRecord& b : Bosses) n += IsBossActive(&b);
+    BossesActive = n > 0 ? 1 : 0;
+    return n;
+}
+
+int GetBossSurfaceAt(int layer, int x, int y, int* surface) {
+    for (BossRecord& b : Bosses) {
+        if (b.Active && b.Loaded && TestBossSurface(&b, layer, x, y, surface)) return 1;
+    }
     return 0;
 }
 
-int HitBossesWithShot(EnemyShot* shot) {
-    (void)shot;
-    return 0;
+int TestBossSurface(BossRecord* boss, int layer, int x, int y, int* surface) {
+    *surface = 0;
+    if (!boss->Loaded) return 0;
+    if (boss->Radius > 0.0f) {
+        const float dx = static_cast<float>(x) - boss->X;
+        const float dy = static_cast<float>(y) - boss->Y;
+        if (dx < boss->Radius && -dx < boss->Radius && dy < boss->Radius && -dy < boss->Radius) {
+            *surface = 16;
+            return 1;
+        }
+    }
+    if (boss->AppearLeftMs != 0 || layer != 0) return 0;
+    const int rx = x - boss->HitRectX;
+    const int ry = y - boss->HitRectY;
+    if (rx < 0 || ry < 0 || rx >= boss->HitRectWidth || ry >= boss->HitRectHeight) return 0;
+    int32_t frame = boss->PhaseFrame;
+    if (boss->MaskFrameDivisor >= 2) frame /= boss->MaskFrameDivisor;
+    ::SpriteInstance& inst = boss->MaskInstance;
+    SpriteSetFrame(&inst, frame);
+    // Without a mask (a core boss) the rectangle reads -1.
+    *surface = GetSpritePixel(inst.Animation, inst.Frame, rx, ry);
+    return 1;
 }

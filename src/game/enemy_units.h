@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/level_script.h"
+#include "game/unit_anim_phase.h"
 #include "game/unit_paths.h"
 
 constexpr int32_t kShooterSpriteFileCount = 33;
@@ -31,18 +32,6 @@ struct ShooterSpriteFile {
     int32_t Loaded;
 };
 extern ShooterSpriteFile ShooterSpriteFiles[kShooterSpriteFileCount];
-
-// Frames FirstFrame..LastFrame of a sprite row, one per DelayMs (50 when 0 or
-// less), forward or forward-and-back, Repeats + 1 times. A negative first or
-// last frame ends the phase at once.
-struct UnitAnimPhase {
-    int32_t FirstFrame;
-    int32_t LastFrame;
-    int32_t DelayMs;
-    int32_t PingPong;
-    int32_t Repeats;
-};
-static_assert(sizeof(UnitAnimPhase) == 20);
 
 // A damage factor for the phase frames listed (ended by the first -1).
 struct DamageFrameGroup {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/bonus_pickups.h"
+#include "game/bosses.h"
 #include "game/effects.h"
 #include "game/enemy_shots.h"
 #include "game/enemy_units.h"
@@ -19,6 +20,8 @@
 namespace zeph_test {
 
 void ResetProgramState() {
+    // The bosses hold their own mask frames.
+    ResetBossState();
     ResetEngineState();
     ResetTableState();
     ResetShellState();

@@ -71,6 +71,31 @@ std::vector<uint8_t> ShooterFixtureBytes(const ShooterFixture& fixture, int32_t 
     return bytes;
 }
 
+const char kBossMaskFixtureName[] = "RES\\MASK\\M_ULI10.IMG";
+
+std::vector<uint8_t> BossMaskFixtureBytes(int32_t mode, std::string* error) {
+    std::vector<std::vector<MaskShape>> shapes;
+    for (int32_t f = 0; f < 10; ++f) {
+        shapes.push_back({{24, true, 143, 138, 125, 0},
+                          {19, true, 143, 138, 95, 0},
+                          {16, true, 143, 138, 50, 0},
+                          {14, false, 20 + 20 * f, 10, 30, 20}});
+    }
+    const std::vector<SpriteArtFrame> frames = MaskFrames(286, 276, shapes);
+    std::string why;
+    if (!CheckSpriteArtRules(frames, &why)) {
+        Fail(error, std::string(kBossMaskFixtureName) + ": " + why);
+        return {};
+    }
+    Bytes palette(768);
+    for (int32_t i = 0; i < 768; ++i) palette[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 3);
+    SpriteFileParts parts;
+    parts.palettes = JoinPalettes({palette});
+    std::vector<uint8_t> bytes = WriteSpriteFile(frames, mode, parts, &why);
+    if (bytes.empty()) Fail(error, std::string(kBossMaskFixtureName) + ": " + why);
+    return bytes;
+}
+
 bool WriteShooterFixtureTree(const std::string& dir, std::string* error) {
     namespace fs = std::filesystem;
     for (const ShooterFixture& f : ShooterFixtureList()) {

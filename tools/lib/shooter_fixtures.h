@@ -27,6 +27,13 @@ const std::vector<ShooterFixture>& ShooterFixtureList();
 std::vector<uint8_t> ShooterFixtureBytes(const ShooterFixture& fixture, int32_t side = 8,
                                          std::string* error = nullptr);
 
+// The boss-0 collision mask "RES\MASK\M_ULI10.IMG": 10 frames of 286 x 276,
+// hot spot (0, 0), around the centre (143, 138) a hull disc of 24 (radius
+// 125), a deck disc of 19 (95) and a core disc of 16 (50), and in frame f a
+// 30 x 20 block of 14 at (20 + 20 f, 10); 0 elsewhere. Stored in `mode`.
+extern const char kBossMaskFixtureName[];
+std::vector<uint8_t> BossMaskFixtureBytes(int32_t mode = 1, std::string* error = nullptr);
+
 // All 33 below dir at their program names ('\' separates folders).
 bool WriteShooterFixtureTree(const std::string& dir, std::string* error = nullptr);
 // All 33 as archive members.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "graphics/sprite_loading.h"
 #include "resources/byte_order.h"
@@ -173,6 +174,34 @@ bool ReadSpriteFileParts(const Bytes& file, SpriteFileParts* parts) {
     parts->packedTableSize = n;
     parts->packedTable.assign(file.begin() + tableAt, file.begin() + tableAt + tableBytes);
     return true;
+}
+
+std::vector<SpriteArtFrame> MaskFrames(int32_t width, int32_t height,
+                                       const std::vector<std::vector<MaskShape>>& shapes) {
+    std::vector<SpriteArtFrame> frames;
+    if (width <= 0 || height <= 0) return frames;
+    for (const std::vector<MaskShape>& list : shapes) {
+        SpriteArtFrame f;
+        f.width = width;
+        f.height = height;
+        f.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        for (const MaskShape& s : list) {
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    bool in;
+                    if (s.disc) {
+                        const int64_t dx = x - s.x, dy = y - s.y;
+                        in = dx * dx + dy * dy <= static_cast<int64_t>(s.w) * s.w;
+                    } else {
+                        in = x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h;
+                    }
+                    if (in) f.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = s.code;
+                }
+            }
+        }
+        frames.push_back(std::move(f));
+    }
+    return frames;
 }
 
 }  // namespace zdat

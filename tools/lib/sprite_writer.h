@@ -36,6 +36,23 @@ struct SpriteFileParts {
 // mode-2 key 254. False with the first broken rule in *why.
 bool CheckSpriteArtRules(const std::vector<SpriteArtFrame>& frames, std::string* why);
 
+// A collision mask's shape filled with one surface code: a rectangle (x, y,
+// w wide, h high) or a disc (centre x, y, radius w).
+struct MaskShape {
+    uint8_t code = 0;
+    bool disc = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+};
+
+// Mask mode: frames of width x height codes, hot spot (0, 0), code 0 free, each
+// frame's shapes drawn in order (a later one covers an earlier one) and clipped
+// to the frame.
+std::vector<SpriteArtFrame> MaskFrames(int32_t width, int32_t height,
+                                       const std::vector<std::vector<MaskShape>>& shapes);
+
 // The whole file, stored in `mode` through PackAnimation. Empty (with a
 // reason) when a frame is malformed or the mode cannot hold the frames (mode 2
 // needs two or more frames of one size). The art rules are not enforced here:
