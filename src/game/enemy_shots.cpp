@@ -271,9 +271,19 @@ int UpdateRollingShots() {
         // The last move in sub-steps, so a fast shot cannot pass a unit.
         const float stepX = 0.1f * (s.X - s.PrevX);
         const float stepY = 0.1f * (s.Y - s.PrevY);
+        const float lastX = s.PrevX + 9.0f * stepX;
+        const float lastY = s.PrevY + 9.0f * stepY;
+        const float minX = std::min(s.PrevX, lastX), maxX = std::max(s.PrevX, lastX);
+        const float minY = std::min(s.PrevY, lastY), maxY = std::max(s.PrevY, lastY);
         bool hit = false;
         for (int32_t u = 0; u < kEnemyUnitCount && !hit; ++u) {
-            if (!EnemyUnits[u].Active) continue;
+            const EnemyUnit& unit = EnemyUnits[u];
+            if (!unit.Active) continue;
+            // A unit whose square lies clear of the whole move (with a pixel
+            // to spare) cannot answer any of its points.
+            const float cx = unit.X + unit.GlideX, cy = unit.Y + unit.GlideY;
+            const float reach = unit.Type.HitRadius + 1.0f;
+            if (cx < minX - reach || cx > maxX + reach || cy < minY - reach || cy > maxY + reach) continue;
             for (int32_t k = 0; k < kShotUnitSubSteps; ++k) {
                 const float x = s.PrevX + static_cast<float>(k) * stepX;
                 const float y = s.PrevY + static_cast<float>(k) * stepY;

@@ -455,6 +455,29 @@ TEST_F(RollingShotsTest, AReturnedFireballCrossingAUnitKillsItBetweenItsEnds) {
     EXPECT_EQ(RollingFireballs[0].Active, 0);
 }
 
+TEST_F(RollingShotsTest, TheTenPointsOfTheMoveFromItsStartAreTested) {
+    // A move 120 up: points every 12 from the start, the end point not among them.
+    struct Case {
+        float ux, uy;
+        bool hit;
+    } cases[] = {
+        {609.5f, 946.0f, true},    // only the tenth point, near the square's side
+        {600.0f, 935.0f, false},   // only the end point
+        {611.0f, 1000.0f, false},  // beside the whole move
+        {600.0f, 1069.0f, true},   // only the start
+    };
+    for (const Case& c : cases) {
+        ClearEnemyShots();
+        ClearEffects();
+        PlaceUnit(7, c.ux, c.uy, 100.0f, 10.0f);
+        const int i = RollingShot(0, 600.0f, 1060.0f, 600.0f, 940.0f);
+        ASSERT_EQ(i, 0);
+        UpdateRollingShots();
+        EXPECT_EQ(EnemyShots[i].Active, c.hit ? 0 : 1) << c.ux << ", " << c.uy;
+        EXPECT_FLOAT_EQ(EnemyUnits[7].HitPoints, c.hit ? 90.0f : 100.0f) << c.ux << ", " << c.uy;
+    }
+}
+
 TEST_F(RollingShotsTest, AUnitThatSurvivesStillEndsTheShot) {
     PlaceUnit(2, 600.0f, 1000.0f, 100.0f, 10.0f);
     const int i = RollingShot(0, 600.0f, 1005.0f, 600.0f, 995.0f);
