@@ -27,6 +27,9 @@ ALLOWED_UP = {
     ("game", "shell/frame_step"),    # Present
     ("game", "shell/main_window"),   # CopyPictureToBackBuffers
     ("game", "shell/screens"),       # the HUD panels, LeaveAttractMode
+    ("game", "shell/hud_panels"),    # the HUD panels
+    ("game", "shell/shell_calls"),   # Present, CopyPictureToBackBuffers, the pictures, LeaveAttractMode
+    ("table", "shell/shell_calls"),  # LoadPlayfieldPicture, CopyPictureToBackBuffers (the loader)
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -361,7 +361,31 @@ int32_t PlaySlot(int32_t slot, int32_t pan, int32_t volume, int32_t restart, int
     return audio::Play(b, false) ? 1 : 0;
 }
 
+int64_t SoundPlayRequests[kSoundSlotCount] = {};
+int64_t SoundStopRequests[kSoundSlotCount] = {};
+SoundRequest SoundRequestLog[kSoundRequestLogSize] = {};
+int64_t SoundRequestCount = 0;
+
+namespace {
+
+void NoteSoundRequest(int32_t slot, int32_t stop, float x, float y) {
+    if (slot < 0 || slot >= kSoundSlotCount) return;
+    (stop ? SoundStopRequests : SoundPlayRequests)[slot] += 1;
+    SoundRequestLog[SoundRequestCount % kSoundRequestLogSize] = {slot, stop, x, y};
+    ++SoundRequestCount;
+}
+
+}  // namespace
+
+void ClearSoundRequests() {
+    for (int64_t& n : SoundPlayRequests) n = 0;
+    for (int64_t& n : SoundStopRequests) n = 0;
+    for (SoundRequest& r : SoundRequestLog) r = {};
+    SoundRequestCount = 0;
+}
+
 int32_t StopSlot(int32_t slot) {
+    NoteSoundRequest(slot, 1, 0.0f, 0.0f);
     if (!SoundAvailable) return 1;
     if (!ValidSlot(slot)) return 0;
     const audio::BufferId b = SoundSlots[slot].buffer;
@@ -403,6 +427,7 @@ void SetSoundFieldSize(int32_t width, int32_t height) {
 }
 
 void PlaySoundAt(int32_t slot, float x, float y, float, int32_t restart, int32_t loop) {
+    NoteSoundRequest(slot, 0, x, y);
     if (!ValidSlot(slot)) return;
     if (slot >= kFirstSpeechSlot && slot <= kLastSpeechSlot) {
         const uint32_t now = plat::MultimediaTimeMs();

@@ -79,6 +79,22 @@ extern int32_t SoundFieldHeight;
 void SetSoundFieldSize(int32_t width, int32_t height);
 
 void PlaySoundAt(int32_t slot, float x, float y, float z, int32_t restart, int32_t loop);
+
+// The requests of PlaySoundAt and StopSlot by slot, counted whether or not
+// the slot holds a sound (the headless checks read them), and the latest
+// requests with their positions.
+struct SoundRequest {
+    int32_t slot;
+    int32_t stop;  // 1 StopSlot, 0 PlaySoundAt
+    float x;
+    float y;
+};
+constexpr int32_t kSoundRequestLogSize = 64;
+extern int64_t SoundPlayRequests[kSoundSlotCount];
+extern int64_t SoundStopRequests[kSoundSlotCount];
+extern SoundRequest SoundRequestLog[kSoundRequestLogSize];
+extern int64_t SoundRequestCount;  // all requests; the log keeps the latest 64
+void ClearSoundRequests();
 // As PlaySoundAt with an impact speed that raises the volume (up to full).
 void PlaySoundAtSpeed(int32_t slot, float x, float y, float z, float speed, int32_t restart, int32_t loop);
 

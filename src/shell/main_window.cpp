@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "audio/sound_slots.h"
+#include "game/game_flow.h"
 #include "graphics/composition.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "platform/clock.h"
 #include "resources/score_file.h"
+#include "shell/hud_panels.h"
 #include "shell/input.h"
 #include "shell/screens.h"
 #include "shell/shell_state.h"
@@ -24,6 +26,17 @@ void PostDestroy() { plat::PostMessage(MainWindow, plat::WM_DESTROY, 0, 0); }
 
 void WaitForLoaderToFinish() {
     while (IsLoading()) plat::SleepMs(1);
+}
+
+void LeaveAttractMode() {
+    if (MainMenuShown || !AttractMode) return;
+    StopSlot(kAmbientSlotA);
+    StopSlot(kAmbientSlotB);
+    MainMenuShown = 1;
+    HideInfoPanels();
+    ResetTableToIdle();
+    FullRedrawsPending = 3;
+    // AttractMode stays set until the next game starts.
 }
 
 plat::LResult OnClose(plat::WParam, plat::LParam) {

@@ -5,14 +5,12 @@
 
 #include "graphics/jpeg_images.h"
 #include "platform/messages.h"
+#include "shell/shell_calls.h"
 
 plat::LResult MainWindowProc(plat::WindowId window, uint32_t message, plat::WParam wParam,
                              plat::LParam lParam);
 // The answer to WM_CLOSE: the pause menu during play, else save and end.
 plat::LResult OnClose(plat::WParam wParam, plat::LParam lParam);
-// Copies a full-screen picture already in the screen format into both
-// composition buffers; 0 when it does not fit the screen.
-int32_t CopyPictureToBackBuffers(const TrueColorImage* picture);
-int32_t LoadPlayfieldPicture();
+
 // Returns once no loader thread owns the table pictures.
 void WaitForLoaderToFinish();

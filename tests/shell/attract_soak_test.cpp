@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "audio/sound_slots.h"
 #include "game/enemy_shots.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
@@ -111,13 +112,10 @@ SoakResult Soak(int frames, uint32_t seed) {
         if (n < 0) n = 0;
         if (n > 5) n = 5;
         for (int32_t s = 0; s <= n; ++s) {
+            // The step's game logic runs the centre saver; each save plays its sound.
+            const int64_t throws = SoundPlayRequests[SaverSoundSlot];
             RunPhysicsStep();
-            for (BallRecord& b : Balls) {
-                if (!b.Active) continue;
-                const float vy = b.VelY;
-                ApplyCentreSaver(&b);
-                if (b.VelY != vy) ++r.saves;
-            }
+            r.saves += SoundPlayRequests[SaverSoundSlot] - throws;
             for (int k = 0; k < 3; ++k) {
                 const BallRecord& b = Balls[k];
                 if (!b.Active) continue;

@@ -330,7 +330,8 @@ TEST_F(FrameStepTest, ABallAboveTheTopEdgeIsSteppedAsItsMirrorImage) {
     EXPECT_EQ(Balls[0].VelY, -Balls[1].VelY);
     EXPECT_EQ(Balls[0].VelX, Balls[1].VelX);
     EXPECT_LT(Balls[0].Y, 0.0f);
-    EXPECT_EQ(CurrentBall, 2);
+    // The step's game logic ends on the last active ball.
+    EXPECT_EQ(CurrentBall, 1);
 }
 
 TEST_F(FrameStepTest, ABallAboveTheTopEdgeCarriesItsFlipperIndexThroughTheMirror) {

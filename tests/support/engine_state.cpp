@@ -34,6 +34,7 @@ void ResetEngineState() {
     ResetScoreFile();
     ResetTuningConstantsToDefaults();
     SetSoundFieldSize(0, 0);
+    ClearSoundRequests();
     FailAllocationAfter(0);
 }
 

@@ -16,6 +16,8 @@
 #include "shell/startup.h"
 #include "support/engine_state.h"
 #include "support/synthetic_table.h"
+#include "table/loader_thread.h"
+#include "table/table_loading.h"
 
 namespace zeph_test {
 
@@ -40,6 +42,10 @@ void ResetProgramState() {
     RestoreTime = 2.0f;
     LevelEndReported = 0;
     SequenceTrace = nullptr;
+    ResetGameFlowState();
+    ResetLoaderState();
+    BackgroundIndex = 0;
+    for (TableObject& o : TableObjects) o = TableObject{};
 }
 
 }  // namespace zeph_test

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/sound_slots.h"
 #include "game/ball_game_logic.h"
 #include "graphics/composition.h"
 #include "resources/helpers.h"
@@ -58,6 +59,7 @@ struct Counts {
 // One physics step as the frame step runs it, with the centre saver where
 // the per-step game logic applies it.
 void PhysicsStep(const SimFrameOptions& o, Counts* c) {
+    (void)o;
     StepFlipper(0, LeftFlipperInput, FlipperStepMs);
     StepFlipper(1, RightFlipperInput, FlipperStepMs);
     std::memcpy(PreviousBalls, Balls, sizeof(PreviousBalls));
@@ -74,15 +76,11 @@ void PhysicsStep(const SimFrameOptions& o, Counts* c) {
         }
     }
     CollideBalls(Balls);
+    // The game logic runs the centre saver (while its time runs); each save
+    // plays the saver's sound.
+    const int64_t throws = SoundPlayRequests[SaverSoundSlot];
     UpdateBallGameLogic(Balls);
-    if (o.saver) {
-        for (BallRecord& b : Balls) {
-            if (!b.Active) continue;
-            const float vy = b.VelY;
-            ApplyCentreSaver(&b);
-            if (b.VelY != vy) ++c->saves;
-        }
-    }
+    c->saves += SoundPlayRequests[SaverSoundSlot] - throws;
     PlayFlipperSounds();
     ++c->steps;
     for (int k = 0; k < 3; ++k) {

@@ -1,0 +1,5 @@
+#include "shell/hud_panels.h"
+
+void HideInfoPanels() {}
+void DrawInfoPanel() {}
+void DrawScorePanel() {}

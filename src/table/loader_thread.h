@@ -1,0 +1,39 @@
+#pragma once
+// The loader thread: rebuilds the table pictures over a new backdrop while
+// the user-interface thread waits. The game flow only asks for a load (it
+// sets LoadingInProgress); the message loop's handlers start the thread once
+// their turn has drawn its last picture, so nothing drawn later in the turn
+// races it.
+
+#include <cstdint>
+
+// A load is asked for and its thread not yet started.
+extern int32_t BackdropLoadRequested;
+// Loads started since the program began.
+extern int64_t LoadsStarted;
+// A load lasts at least this long, so the screen shown before it stays up.
+constexpr uint32_t LoaderMinimumMs = 3000;
+
+// Sets LoadingInProgress and records the request; never a second one while
+// a load runs.
+void RequestBackdropLoad();
+// Starts the requested load's thread (the end of RunFrame, of a command and
+// of the timer work); nothing without a request.
+void StartRequestedLoad();
+// The thread body; its last act clears LoadingInProgress.
+void LoaderThread();
+// Waits for the end of a started thread and lets it go (before a new load,
+// and at shut-down).
+void JoinLoaderThread();
+
+// Backdrop steps of the load; they come with the backdrop blends.
+int32_t ReloadTableObjectAnimations();
+int ReloadFlipperAnimations();
+
+// The backdrops by index (an empty name changes nothing) and the one the next
+// load uses.
+extern const char BackgroundNames[8][64];
+extern int32_t BackgroundIndex;
+
+// No load requested or running, the counters at 0 (tests).
+void ResetLoaderState();
