@@ -24,6 +24,7 @@
 #include "table/ball_collisions.h"
 #include "table/balls.h"
 #include "table/flippers.h"
+#include "table/loader_thread.h"
 #include "table/nudge.h"
 #include "table/surface_map.h"
 
@@ -256,6 +257,8 @@ int32_t OnIdle() {
     }
     if (!AppActive || MenuLoopActive) return 1;
     RunFrame();
+    // A load asked for during the frame starts once the frame has drawn.
+    StartRequestedLoad();
     return 0;
 }
 
