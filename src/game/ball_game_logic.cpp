@@ -7,6 +7,8 @@
 #include "audio/sound_slots.h"
 #include "game/bonus_pickups.h"
 #include "game/bosses.h"
+#include "game/effects.h"
+#include "game/enemy_shots.h"
 #include "game/enemy_units.h"
 #include "game/game_flow.h"
 #include "game/level_script.h"

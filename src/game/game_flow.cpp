@@ -7,6 +7,8 @@
 #include "audio/sound_slots.h"
 #include "game/ball_game_logic.h"
 #include "game/bonus_pickups.h"
+#include "game/effects.h"
+#include "game/enemy_shots.h"
 #include "game/enemy_units.h"
 #include "game/level_script.h"
 #include "game/stand_ins.h"

@@ -31,7 +31,6 @@ __attribute__((weak)) extern const char BackgroundNames[8][64] = {
 };
 __attribute__((weak)) int32_t BackgroundIndex = 0;
 __attribute__((weak)) int32_t ReloadTableObjectAnimations() { return 1; }
-__attribute__((weak)) int ReloadFlipperAnimations() { return 1; }
 
 void RequestBackdropLoad() {
     if (IsLoading()) return;

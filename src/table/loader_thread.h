@@ -26,9 +26,8 @@ void LoaderThread();
 // and at shut-down).
 void JoinLoaderThread();
 
-// Backdrop steps of the load; they come with the backdrop blends.
+// The table objects' image sets reloaded; it comes with the backdrop blends.
 int32_t ReloadTableObjectAnimations();
-int ReloadFlipperAnimations();
 
 // The backdrops by index (an empty name changes nothing) and the one the next
 // load uses.

@@ -376,7 +376,12 @@ TEST_F(FrameStepTest, ABallAboveTheTopEdgeCarriesItsFlipperIndexThroughTheMirror
 TEST_F(FrameStepTest, RollingFireballWithoutALinkedShotTouchesNoShot) {
     RollingFireballs[0] = MakeBall(500.0f, 1000.0f, 0.0f, 3.0f);
     RollingFireballs[0].LinkedShot = -1;
-    for (EnemyShot& s : EnemyShots) s.Active = 1;
+    // Apart from each other and the ball, so the step's game logic meets none.
+    for (int i = 0; i < EnemyShotCount; ++i) {
+        EnemyShots[i].Active = 1;
+        EnemyShots[i].X = EnemyShots[i].PrevX = 2000.0f + 40.0f * static_cast<float>(i);
+        EnemyShots[i].Y = EnemyShots[i].PrevY = 100.0f;
+    }
     for (int k = 0; k < 50; ++k) RunPhysicsStep();
     for (const EnemyShot& s : EnemyShots) EXPECT_EQ(s.Active, 1);
 }
