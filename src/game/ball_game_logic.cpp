@@ -12,7 +12,7 @@
 #include "game/enemy_units.h"
 #include "game/game_flow.h"
 #include "game/level_script.h"
-#include "game/stand_ins.h"
+#include "game/level_sequence.h"
 #include "graphics/depth_maps.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"

@@ -11,7 +11,7 @@
 #include "game/enemy_shots.h"
 #include "game/enemy_units.h"
 #include "game/level_script.h"
-#include "game/stand_ins.h"
+#include "game/level_sequence.h"
 #include "graphics/display.h"
 #include "platform/clock.h"
 #include "resources/program_state.h"

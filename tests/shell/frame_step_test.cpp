@@ -12,6 +12,7 @@
 #include "game/bosses.h"
 #include "game/enemy_shots.h"
 #include "game/game_flow.h"
+#include "game/level_script.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "platform/backend.h"
@@ -71,6 +72,9 @@ class FrameStepTest : public zeph_test::ShellTest {
         ASSERT_EQ(InitDirectDraw(), 1);
         ASSERT_EQ(SetVideoMode(640, 480, 16), 1);
         map_.Install();
+        // A level that waits: play runs on without a level end.
+        CurrentLevel.Commands[0].Opcode = kOpWait;
+        SetCommandFloat(&CurrentLevel.Commands[0], 1, 100000.0f);
     }
 
     // The keyboard of a program in the foreground, so held keys reach the

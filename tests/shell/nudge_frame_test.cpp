@@ -2,6 +2,7 @@
 // game branch, and a frame outside it leaves no shake behind.
 #include <gtest/gtest.h>
 
+#include "game/level_script.h"
 #include "graphics/composition.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
@@ -36,6 +37,9 @@ class NudgeFrameTest : public zeph_test::ShellTest {
         ASSERT_EQ(InitDirectDraw(), 1);
         ASSERT_EQ(SetVideoMode(640, 480, 16), 1);
         map_.Install();
+        // A level that waits: play runs on without a level end.
+        CurrentLevel.Commands[0].Opcode = kOpWait;
+        SetCommandFloat(&CurrentLevel.Commands[0], 1, 100000.0f);
         CurrentSettings.DisplayNudge = 1;
         plat::headless::SetActive(true);
         ASSERT_EQ(InitKeyboard(plat::CreateWindowRecord(plat::DefaultWindowProc)), 1);
