@@ -153,13 +153,12 @@ void HitUnits(int32_t k, BallRecord& b) {
 }
 
 void LightTableObjects(const BallRecord& b) {
-    // A surface of -1 means the object answers to none.
-    if (b.Surface < 0) return;
     const int32_t n = ObjectsInUse();
     int32_t best = -1;
     int32_t bestDistance = 0;
     for (int32_t i = 0; i < n; ++i) {
         const TableObject& o = TableObjects[i];
+        // A surface of -1 means the object answers to none.
         if (o.Surface < 0 || o.Surface != b.Surface) continue;
         const float dx = static_cast<float>(o.CentreX) - b.X;
         const float dy = static_cast<float>(o.CentreY) - b.Y;
