@@ -123,12 +123,13 @@ def polygon(poly, codes, p):
 
 
 # Apron: the lane's inner face, the guide (right face x 356 from the post at
-# (350, 1700) to y 1872, then to (420, 1923) by the pivot), round the pivot,
+# (350, 1740) to y 1872, then to (420, 1923) by the pivot), round the pivot,
 # under the resting blade to (489, 1974), down past the bottom.
 INNER_TOP_Y = O[1] + (R - HALF) * math.sin(A1)
 inner = [(face_x(1, y), y) for y in [2100 - 2 * k for k in range(200)]]
 apron = [pt for pt in inner if pt[1] > INNER_TOP_Y] + [(face_x(1, INNER_TOP_Y), INNER_TOP_Y)]
-apron += [(344.0, 1700.0), (356.0, 1700.0), (356.0, 1872.0), (420.0, 1923.0)]
+# The guide's top moved below the lane's mouth (y 1740), clear of launched balls.
+apron += [(344.0, 1740.0), (356.0, 1740.0), (356.0, 1872.0), (420.0, 1923.0)]
 apron += [(428 + 16 * math.cos(math.radians(a)), 1931 + 16 * math.sin(math.radians(a))) for a in range(200, 117, -4)]
 apron += [(489.0, 1974.0), (489.0, 2100.0)]
 sling = [(390.0, 1730.0), (390.0, 1850.0), (444.0, 1820.0)]
@@ -138,7 +139,7 @@ def mirror(poly, shift=0.0):
     return [(1024 - x + shift, y) for x, y in poly]
 
 
-discs = [((350, 1700), 8, 1), ((674, 1700), 8, 1), ((300, 540), 30, 12), ((724, 540), 30, 12),
+discs = [((350, 1740), 8, 1), ((674, 1740), 8, 1), ((300, 540), 30, 12), ((724, 540), 30, 12),
          ((512, 400), 30, 12), ((412, 200), 10, 15), ((612, 200), 10, 15)]
 capsules = [((110, 880), (230, 1080), 8, 15), ((914, 880), (794, 1080), 8, 15)]
 polys = [(apron, [1] * len(apron)), (mirror(apron), [1] * len(apron)), (sling, [1, 1, 22]),

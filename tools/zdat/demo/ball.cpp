@@ -99,6 +99,19 @@ std::vector<Member> BallGroup(const Context& ctx) {
             frames[f].width = frames[f].height = kBallSize;
             frames[f].pixels = BallFrame(BallFrameRadius(ctx.camera, f));
         }
+        if (!ctx.previewDir.empty()) {
+            // Ten frames a row, in the game palette.
+            std::vector<uint32_t> grid(static_cast<size_t>(kBallSize) * 10 * kBallSize * 5);
+            for (int32_t f = 0; f < kBallFrames; ++f)
+                for (int32_t y = 0; y < kBallSize; ++y)
+                    for (int32_t x = 0; x < kBallSize; ++x) {
+                        const uint8_t* e = ctx.palette + 3 * frames[f].pixels[y * kBallSize + x];
+                        grid[static_cast<size_t>((f / 10) * kBallSize + y) * kBallSize * 10 +
+                             (f % 10) * kBallSize + x] =
+                            (uint32_t{e[0]} << 16) | (uint32_t{e[1]} << 8) | e[2];
+                    }
+            WritePreviewPng(ctx.previewDir + "/ball.png", kBallSize * 10, kBallSize * 5, grid);
+        }
         SpriteFileParts parts;
         parts.palettes = JoinPalettes({Bytes(ctx.palette, ctx.palette + 768)});
         out.push_back({"RES\\ANIM\\BALL.IMG", WriteSpriteFile(frames, 0, parts), "ball"});

@@ -122,6 +122,19 @@ std::vector<Member> TableGroup(const Context& ctx) {
                 flipperFrames[f][n] = RenderColour(ctx.camera, t, r.x, r.y, r.w, r.h, 1);
             });
         }
+        if (!ctx.previewDir.empty())
+            for (int32_t f = 0; f < 2; ++f) {
+                // The 24 picture frames side by side.
+                const ArtRect& r = kFlipperRects[f];
+                std::vector<uint32_t> strip(static_cast<size_t>(r.w) * kFlipperLayers * r.h);
+                for (int32_t n = 0; n < kFlipperLayers; ++n)
+                    for (int32_t y = 0; y < r.h; ++y)
+                        for (int32_t x = 0; x < r.w; ++x)
+                            strip[static_cast<size_t>(y) * r.w * kFlipperLayers + n * r.w + x] =
+                                flipperFrames[f][n][static_cast<size_t>(y) * r.w + x];
+                WritePreviewPng(ctx.previewDir + (f == 0 ? "/flipper_left.png" : "/flipper_right.png"),
+                                r.w * kFlipperLayers, r.h, strip);
+            }
         std::vector<Member> sets = TableSets(ctx, base, flipperFrames);
         if (sets.empty()) return {};
         for (auto& m : sets) out.push_back(std::move(m));

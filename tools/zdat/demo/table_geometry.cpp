@@ -18,6 +18,8 @@ constexpr double kWallHeight = 40.0;
 constexpr double kLaneHalfWidth = 22.0;
 constexpr double kLaneBottomY = 2100.0;  // faces run on past the map's bottom row
 constexpr double kSoundWallEndY = 1680.0;
+// The guide starts below the lane's mouth, so a launched ball clears its post.
+constexpr double kGuideTopY = 1740.0;
 
 Vec2 Add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
 Vec2 Scale(Vec2 a, double s) { return {a.x * s, a.y * s}; }
@@ -171,8 +173,8 @@ std::vector<Primitive> BuildWalls() {
     // down to the pivot), round the pivot, under the resting blade to the drain.
     {
         std::vector<Vec2> pts(inner.begin(), inner.end());
-        pts.push_back({344.0, 1700.0});
-        pts.push_back({356.0, 1700.0});
+        pts.push_back({344.0, kGuideTopY});
+        pts.push_back({356.0, kGuideTopY});
         pts.push_back({356.0, 1872.0});
         pts.push_back({420.0, 1923.0});
         const Vec2 pivot{428.0, 1931.0};
@@ -185,7 +187,7 @@ std::vector<Primitive> BuildWalls() {
         std::vector<uint8_t> codes(pts.size(), kWall);
         left.push_back(Polygon("apron", std::move(pts), std::move(codes), kWallHeight));
     }
-    left.push_back(Disc("guide post", {350.0, 1700.0}, 8.0, kWall, kWallHeight));
+    left.push_back(Disc("guide post", {350.0, kGuideTopY}, 8.0, kWall, kWallHeight));
     {
         std::vector<Vec2> pts = {{390.0, 1730.0}, {390.0, 1850.0}, {444.0, 1820.0}};
         std::vector<uint8_t> codes = {kWall, kWall, static_cast<uint8_t>(SurfaceRebound)};
