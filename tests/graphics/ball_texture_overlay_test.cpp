@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -18,8 +19,13 @@
 
 #include "graphics/canvas.h"
 #include "graphics/composition.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
 #include "graphics/palette.h"
+#include "graphics/sprite_loading.h"
 #include "lib/maps_writer.h"
+#include "lib/sprite_writer.h"
+#include "platform/png_capture.h"
 #include "raster_test_util.h"
 #include "resources/helpers.h"
 #include "support/engine_state.h"
@@ -540,6 +546,124 @@ TEST_F(BallTexture, MapsFilesAndTextureSlots) {
     EXPECT_EQ(DiscDistanceTable[3][4], 5.0f);
     EXPECT_EQ(BulgeTable[6][3], 4.25f);
     EXPECT_EQ(BulgeTable[6][128], 0.0f);
+}
+
+// ---- zdat ball-texture --------------------------------------------------------
+
+// A data tree with a 3-frame ball (a disc about (63, 63)), both texture maps,
+// the shading table and the palette.
+void WriteBallTree(const std::string& root, Bytes* palette) {
+    namespace fs = std::filesystem;
+    for (const char* d : {"RES/ANIM", "RES/TGA", "RES/TABLES"}) fs::create_directories(fs::path(root) / d);
+    palette->assign(768, 0);
+    for (int i = 0; i < 256; ++i) {
+        (*palette)[3 * size_t(i)] = uint8_t(i * 37);
+        (*palette)[3 * size_t(i) + 1] = uint8_t(i);
+        (*palette)[3 * size_t(i) + 2] = uint8_t(255 - i);
+    }
+    std::vector<zdat::SpriteArtFrame> frames;
+    for (int i = 0; i < 3; ++i) {
+        zdat::SpriteArtFrame f;
+        f.width = f.height = 128;
+        f.pixels.assign(128 * 128, 0);
+        const int r = 20 + 8 * i;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                if ((x - 63) * (x - 63) + (y - 63) * (y - 63) <= r * r)
+                    f.pixels[size_t(y) * 128 + x] = uint8_t(100 + (x + y) % 40);
+        frames.push_back(std::move(f));
+    }
+    zdat::SpriteFileParts parts;
+    parts.palettes = *palette;
+    zdat::WriteBytesToFile(root + "/RES/ANIM/BALL.IMG", zdat::WriteSpriteFile(frames, 1, parts));
+    for (int m = 0; m < 2; ++m) {
+        Bytes texture(128 * 64);
+        for (size_t k = 0; k < texture.size(); ++k) texture[k] = uint8_t(10 + (k * (m ? 7 : 3) / 5) % 230);
+        zdat::WriteBytesToFile(root + (m ? "/RES/TGA/BALLMAPR.LSC" : "/RES/TGA/BALLMAP.LSC"),
+                               zdat::WriteScreenFile(128, 64, texture.data(), nullptr));
+    }
+    zdat::WriteBytesToFile(root + "/RES/TABLES/P_FIELD.MAM",
+                           zdat::WriteMapsFile(zdat::MakeShadingMapsTable(palette->data()).data()));
+    zdat::WriteBytesToFile(root + "/RES/TABLES/P_FIELD.PAL", *palette);
+}
+
+std::vector<uint32_t> ReadPng(const std::string& path, int32_t* w, int32_t* h) {
+    std::vector<uint32_t> pixels;
+    if (!plat::ReadPngRgb(path.c_str(), w, h, &pixels)) pixels.clear();
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    return pixels;
+}
+
+TEST_F(BallTexture, TheToolDrawsTheBallAsTheGameDoes) {
+    ScratchDir dir;
+    Bytes palette;
+    WriteBallTree(dir.path() + "/tree", &palette);
+    const std::string out = dir.path() + "/out";
+    const std::string cmd = std::string(ZDAT_PATH) + " ball-texture '" + dir.path() +
+                            "/tree' --frame 2 --map 1 --offset 5.5 -3 --angle 0.8 --roll 0.2 --steps 3 '" +
+                            out + "' > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+    // The same in process: the frame loaded plainly, remapped to the palette.
+    std::memcpy(GamePalette, palette.data(), 768);
+    ASSERT_EQ(AllocInverseColourTables(), 1);
+    BuildInverseColourTable(GamePalette, GameInverseColourMap);
+    RestoreInverseColourTable();
+    Display.width = 1024;
+    Display.height = 768;
+    Display.format = kDisplayFormat8Bit;
+    SetupDisplayDescriptor(&Display);
+    SpriteTargetPalette = GamePalette;
+    RemapSpritesToPalette = 1;
+    RescaleTransparentLimit = 3;
+    if (chdir((dir.path() + "/tree").c_str()) != 0) FAIL();
+    SpriteAnimation ball{};
+    ASSERT_EQ(LoadSpriteAnimation(&ball, "RES\\ANIM\\BALL.IMG"), 1);
+    ASSERT_EQ(ExpandAnimation(&ball), 1);
+    ASSERT_EQ(LoadBallTexture(1, "RES\\TGA\\BALLMAPR.LSC"), 1);
+    MapsTable = static_cast<uint8_t*>(AllocZeroed(kMapsTableSize));
+    ASSERT_EQ(LoadMapsTable("RES\\TABLES\\P_FIELD.MAM", MapsTable), 1);
+    MeasureFrameRadii(&ball, 62, 62);
+    const AnimationFrame& f = ball.Frames[2];
+    BallTextureOverlay o = Overlay(FrameEdgeDistances[2] + 8, 62, 62, 5.5f, -3.0f, 0.8f, 1);
+    Bytes frame(f.Pixels, f.Pixels + f.PixelCount);
+    Bytes previous;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        const Bytes drawn = Draw(frame, f.Width, f.Height, o);
+        int32_t w = 0, h = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "/ball_%04d.png", step);
+        const std::vector<uint32_t> png = ReadPng(out + name, &w, &h);
+        ASSERT_EQ(w, f.Width);
+        ASSERT_EQ(h, f.Height);
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            const uint8_t* c = GamePalette + 3 * drawn[k];
+            ASSERT_EQ(png[k], uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]) << "pixel " << k;
+        }
+        EXPECT_NE(drawn, frame);
+        if (step) EXPECT_NE(drawn, previous) << "rolled between the pictures";
+        previous = drawn;
+        RollBallTextureForward(&o, 0.2f);
+    }
+    FreeAnimation(&ball);
+}
+
+TEST_F(BallTexture, TheToolRollsTheDemoBall) {
+    const std::string tree = std::string(ZEPH_BINARY_DIR) + "/demo/tree";
+    if (!std::filesystem::exists(tree + "/RES/ANIM/BALL.IMG")) GTEST_SKIP() << "no demo tree built";
+    ScratchDir dir;
+    const std::string cmd = std::string(ZDAT_PATH) + " ball-texture '" + tree +
+                            "' --frame 49 --roll 0.5 --steps 2 '" + dir.path() + "' > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int32_t w0, h0, w1, h1;
+    const std::vector<uint32_t> a = ReadPng(dir.path() + "/ball_0000.png", &w0, &h0);
+    const std::vector<uint32_t> b = ReadPng(dir.path() + "/ball_0001.png", &w1, &h1);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    int32_t changed = 0;
+    for (size_t k = 0; k < a.size(); ++k) changed += a[k] != b[k];
+    EXPECT_GT(changed, 100) << "the texture visibly rolls";
 }
 
 }  // namespace
