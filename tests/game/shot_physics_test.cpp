@@ -27,8 +27,8 @@ class ShotPhysicsTest : public shotfix::ShooterTest {
         right_.Attach(&Flippers[1]);
     }
     // One 16 ms frame as the game runs it: its physics steps (the flippers,
-    // the fireballs, the shots' collisions and rolling hits), then the
-    // effects and the shots.
+    // the fireballs, and through the ball game logic the shots' collisions
+    // and rolling hits), then the effects, the shots and the units.
     void Frame() {
         ++frame_;
         const double now = 10000.0 + 16.0 * frame_;
@@ -37,8 +37,6 @@ class ShotPhysicsTest : public shotfix::ShooterTest {
         while (PhysicsTime + PhysicsStepMs <= now) {
             PhysicsTime += PhysicsStepMs;
             RunPhysicsStep();
-            CollideEnemyShots();
-            UpdateRollingShots();
         }
         UpdateEffects();
         UpdateEnemyShots();
