@@ -33,7 +33,7 @@ TEST(Canvas, AccessesOutsideReadZeroAndAreDropped) {
 }
 
 TEST(Canvas, ClearFillsWidthTimesHeightWhateverTheSizeField) {
-    for (int32_t size : {15, 100000, 0, -1}) {
+    for (int32_t size : {15, 0, -1, 100000}) {
         std::vector<uint8_t> pixels(5 * 3 + 1, 1);
         Canvas8 canvas{5, 3, 1, 0, 0x1C3, size, pixels.data()};
         ClearCanvas(&canvas);
