@@ -1,0 +1,334 @@
+// zdat level run DATA [--level N | --file LEVELFILE] [options]: one level's
+// command sequence run frame by frame with the shooter sprites of DATA on a
+// 1024 x 768 display, printing the commands, the unit events and the end.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "commands.h"
+#include "game/effects.h"
+#include "game/enemy_shots.h"
+#include "game/enemy_units.h"
+#include "game/game_flow.h"
+#include "game/level_script.h"
+#include "game/level_sequence.h"
+#include "game/unit_movement.h"
+#include "graphics/depth_maps.h"
+#include "graphics/display_descriptor.h"
+#include "resources/file_layer.h"
+#include "resources/helpers.h"
+#include "resources/program_state.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zdat level run DATA [--level N | --file LEVELFILE] [--frames F] [--frame-ms M] [--seed S]\n"
+    "         [--resumed] [--kill GROUP@FRAME] [--units]\n";
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool ReadLong(const char* text, long lo, long hi, long* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+struct Kill {
+    long group;
+    long frame;
+};
+
+struct Options {
+    const char* data = nullptr;
+    long level = 1;
+    const char* file = nullptr;
+    bool haveLevel = false;
+    long frames = 20000;
+    double frameMs = 16.0;
+    long seed = 1;
+    bool resumed = false;
+    bool units = false;
+    std::vector<Kill> kills;
+};
+
+bool Parse(int argc, char** argv, Options* o) {
+    if (argc < 2) return false;
+    o->data = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool value = i + 1 < argc;
+        if (!std::strcmp(a, "--level") && value) {
+            if (!ReadLong(argv[++i], 0, kLevelCount - 1, &o->level)) return false;
+            o->haveLevel = true;
+        } else if (!std::strcmp(a, "--file") && value) {
+            o->file = argv[++i];
+        } else if (!std::strcmp(a, "--frames") && value) {
+            if (!ReadLong(argv[++i], 0, 10000000L, &o->frames)) return false;
+        } else if (!std::strcmp(a, "--frame-ms") && value) {
+            char* end = nullptr;
+            const char* t = argv[++i];
+            o->frameMs = std::strtod(t, &end);
+            if (end == t || *end != '\0' || !std::isfinite(o->frameMs) || o->frameMs < 0 || o->frameMs > 1000)
+                return false;
+        } else if (!std::strcmp(a, "--seed") && value) {
+            if (!ReadLong(argv[++i], 0, 0xFFFFFFFFL, &o->seed)) return false;
+        } else if (!std::strcmp(a, "--kill") && value) {
+            const char* t = argv[++i];
+            const char* at = std::strchr(t, '@');
+            if (!at) return false;
+            const std::string group(t, at);
+            Kill k{};
+            if (!ReadLong(group.c_str(), INT32_MIN, INT32_MAX, &k.group) ||
+                !ReadLong(at + 1, 1, 10000000L, &k.frame))
+                return false;
+            o->kills.push_back(k);
+        } else if (!std::strcmp(a, "--resumed")) {
+            o->resumed = true;
+        } else if (!std::strcmp(a, "--units")) {
+            o->units = true;
+        } else {
+            return false;
+        }
+    }
+    return !(o->file && o->haveLevel);
+}
+
+// The demo table's camera: 35 degrees down, 6500 from the table's middle.
+void UseDemoCamera() {
+    DepthCamera& c = TableDepthMap.camera;
+    c = DepthCamera{};
+    c.fx = -2040.0f;
+    c.fy = 2040.0f;
+    c.cx = 512.0f;
+    c.cy = 317.0f;
+    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
+                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
+    std::memcpy(c.m, m, sizeof m);
+    c.zHigh = -4900.0f;
+    c.zLow = -9500.0f;
+}
+
+const char* const kOpcodeNames[] = {
+    "ENDLEVEL", "LOOP",      "ENDLOOP",        "ADDUNIT",     "HIDDENADDCUNIT", "MOVE",
+    "MOVEPATH", "MOVECPATH", "SETPASSIVEPATH", "WAIT",        "FIRE",           "RETURN",
+    "RESTORE",  "DELETE",    "PATHTIME",       "RESTORETIME", "STARTPOS",       "SETCSEQ",
+};
+
+// The arguments each opcode stores as floats (bit k-1 for argument k).
+uint32_t FloatArgs(int32_t opcode) {
+    switch (opcode) {
+        case kOpAddUnit:
+        case kOpHiddenAddUnit:
+            return 1u << 8;
+        case kOpMovePath:
+        case kOpSetPassivePath:
+            return (1u << 5) | (1u << 6) | (1u << 8);
+        case kOpWait:
+            return 1u;
+        case kOpPathTime:
+        case kOpRestoreTime:
+            return 1u << 5;
+        default:
+            return 0;
+    }
+}
+
+long g_frame = 0;
+
+void PrintCommand(int32_t event, uint32_t index, const SequenceCommand* cmd) {
+    if (event == kTraceForcedExit) {
+        std::printf("frame %ld forced-exit index %u\n", g_frame, index);
+    } else if (event == kTraceBudgetPause) {
+        std::printf("frame %ld budget-pause index %u\n", g_frame, index);
+    } else if (event == kTraceTableEnd) {
+        std::printf("frame %ld table-end\n", g_frame);
+    } else if (cmd) {
+        const bool known = cmd->Opcode >= 0 && cmd->Opcode <= kOpSetFrameSequence;
+        if (known) {
+            std::printf("frame %ld command %u %s", g_frame, index, kOpcodeNames[cmd->Opcode]);
+        } else {
+            std::printf("frame %ld command %u opcode-%d", g_frame, index, cmd->Opcode);
+        }
+        const uint32_t floats = known ? FloatArgs(cmd->Opcode) : 0;
+        for (int32_t k = 1; k <= 10; ++k) {
+            if (floats & (1u << (k - 1))) {
+                std::printf(" %g", static_cast<double>(CommandFloat(*cmd, k)));
+            } else {
+                std::printf(" %d", CommandInt(*cmd, k));
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+struct UnitSnapshot {
+    int32_t active, state, leaving, firing, preFiring;
+};
+
+UnitSnapshot Snap(const EnemyUnit& u) { return {u.Active, u.State, u.Leaving, u.Firing, u.PreFiring}; }
+
+void PrintUnitEvents(const UnitSnapshot* before, const int32_t* shotsBefore) {
+    for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
+        const UnitSnapshot& b = before[i];
+        const EnemyUnit& u = EnemyUnits[i];
+        const bool wasLive = b.active && b.state != kUnitDead;
+        const bool live = IsUnitLive(u);
+        if (!b.active && u.Active) {
+            std::printf("frame %ld added unit %d group %d type %d at %.4f %.4f\n", g_frame, i, u.Group,
+                        u.TypeIndex, u.X, u.Y);
+        }
+        if (wasLive && b.active && !u.Active) {
+            std::printf("frame %ld escaped unit %d engaged %d\n", g_frame, i, u.Engaged);
+            continue;
+        }
+        if (b.active && wasLive && u.Active && !live) std::printf("frame %ld killed unit %d\n", g_frame, i);
+        if (b.active && !wasLive && live) std::printf("frame %ld revived unit %d\n", g_frame, i);
+        if (!live) continue;
+        if (b.state == kUnitMovingTo && u.State == kUnitIdle && b.active)
+            std::printf("frame %ld arrived unit %d at %.4f %.4f\n", g_frame, i, u.X, u.Y);
+        if (!b.leaving && u.Leaving) std::printf("frame %ld leaving unit %d\n", g_frame, i);
+        if ((!b.firing && u.Firing) || (!b.preFiring && u.PreFiring))
+            std::printf("frame %ld fire-animation unit %d\n", g_frame, i);
+    }
+    for (int32_t s = 0; s < EnemyShotCount; ++s) {
+        const EnemyShot& shot = EnemyShots[s];
+        if (!shotsBefore[s] && shot.Active)
+            std::printf("frame %ld shot %d type %d from %.4f %.4f to %.4f %.4f\n", g_frame, s, shot.TypeIndex,
+                        shot.X, shot.Y, shot.TargetX, shot.TargetY);
+    }
+}
+
+void KillGroup(long group) {
+    for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
+        EnemyUnit& u = EnemyUnits[i];
+        if (!IsUnitLive(u) || u.Group != group) continue;
+        DamageUnit(i, -1, u.X, u.Y, std::numeric_limits<float>::max(), nullptr, nullptr, nullptr);
+    }
+}
+
+int Run(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, &o)) return Usage();
+
+    std::error_code ec;
+    if (std::filesystem::is_directory(o.data, ec)) {
+        if (chdir(o.data) != 0) {
+            std::fprintf(stderr, "zdat level run: cannot enter %s\n", o.data);
+            return 1;
+        }
+    } else {
+        const char* why = nullptr;
+        if (!MountArchive(o.data, &why)) {
+            std::fprintf(stderr, "zdat level run: cannot mount %s: %s\n", o.data,
+                         why ? why : "not an archive");
+            return 1;
+        }
+    }
+    if (!AllocFrameSequenceBuffer()) {
+        std::fprintf(stderr, "zdat level run: out of memory\n");
+        return 1;
+    }
+    int32_t slot = static_cast<int32_t>(o.level);
+    if (o.file) {
+        slot = 1;
+        LevelRecord& rec = LevelRecords[slot];
+        ClearLevelRecord(&rec);
+        std::snprintf(rec.FileName, sizeof rec.FileName, "%s", o.file);
+        if (!ParseLevelFile(&rec)) {
+            std::fprintf(stderr, "zdat level run: cannot open the level file %s\n", rec.FileName);
+            return 1;
+        }
+        rec.Valid = 1;
+    } else if (!LoadLevelScript()) {
+        std::fprintf(stderr, "zdat level run: cannot open the level script RES\\SA_LEVEL.SCC\n");
+        return 1;
+    }
+
+    Display = DisplayDescriptor{};
+    Display.width = 1024;
+    Display.height = 768;
+    Display.format = kDisplayFormat32Bit;
+    SetupDisplayDescriptor(&Display);
+    UseDemoCamera();
+    if (!LoadShooterSprites()) std::fprintf(stderr, "zdat level run: some shooter sprites did not load\n");
+    InitEnemyUnits();
+    InitEffects();
+    InitEnemyShots();
+    RandomSeed = static_cast<uint32_t>(o.seed);
+    ResumedGame = o.resumed ? 1 : 0;
+    if (!MakeLevelCurrent(slot)) {
+        std::fprintf(stderr, "zdat level run: level %d is not a valid level\n", slot);
+        return 1;
+    }
+    ResetLevelSequence();
+    std::printf("level %d time %u\n", slot, LevelTimeLeft);
+
+    FrameDelta = o.frameMs;
+    FrameDeltaMs = TruncToInt(o.frameMs + 0.5);
+    NowMs = 0;
+    SequenceTrace = PrintCommand;
+    UnitSnapshot before[kEnemyUnitCount];
+    int32_t shotsBefore[EnemyShotCount];
+    for (g_frame = 1; g_frame <= o.frames; ++g_frame) {
+        NowMs += FrameDeltaMs;
+        for (const Kill& k : o.kills) {
+            if (k.frame == g_frame) {
+                for (int32_t i = 0; i < kEnemyUnitCount; ++i) before[i] = Snap(EnemyUnits[i]);
+                for (int32_t s = 0; s < EnemyShotCount; ++s) shotsBefore[s] = EnemyShots[s].Active;
+                KillGroup(k.group);
+                PrintUnitEvents(before, shotsBefore);
+            }
+        }
+        for (int32_t i = 0; i < kEnemyUnitCount; ++i) before[i] = Snap(EnemyUnits[i]);
+        for (int32_t s = 0; s < EnemyShotCount; ++s) shotsBefore[s] = EnemyShots[s].Active;
+        UpdateEnemyUnits();
+        PrintUnitEvents(before, shotsBefore);
+        const int32_t ended = CheckLevelEnd();
+        const LevelRecord& level = CurrentLevel;
+        char wait[32] = "-";
+        if (level.WaitActive) {
+            if (IsAnyUnitMoving()) {
+                std::snprintf(wait, sizeof wait, "held");
+            } else {
+                std::snprintf(wait, sizeof wait, "%u", level.WaitMs);
+            }
+        }
+        std::printf("frame %ld index %u wait %s time %u\n", g_frame, level.CommandIndex, wait, LevelTimeLeft);
+        if (o.units) {
+            for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
+                const EnemyUnit& u = EnemyUnits[i];
+                if (!IsUnitLive(u)) continue;
+                std::printf("frame %ld unit %d group %d type %d state %d x %.4f y %.4f frame %d\n", g_frame,
+                            i, u.Group, u.TypeIndex, u.State, u.X, u.Y, u.PhaseFrame);
+            }
+        }
+        if (ended) {
+            std::printf("frame %ld level-end %s\n", g_frame,
+                        level.EngagedEscapedCount == 0 ? "bonus" : "no-bonus");
+            break;
+        }
+    }
+    SequenceTrace = nullptr;
+    ResetLevelScript();
+    UnmountAllArchives();
+    return 0;
+}
+
+}  // namespace
+
+ZDAT_COMMAND(
+    "level run",
+    "DATA [--level N | --file LEVELFILE] [options]: one level's sequence run frame by frame with its "
+    "events",
+    Run);
