@@ -2,8 +2,9 @@
 // level files, split at lines "--"; each level file's first line is its
 // member name (a leading '!' stores it in a data container, and a first line
 // "!" does so for the master script). They are served through an archive in
-// memory and compiled as at start-up; every level is then made current and
-// its records checked.
+// memory and compiled as at start-up; every level is then made current, its
+// records checked, and its sequence run for 600 frames with the units on
+// in-memory sprites.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,11 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "game/enemy_units.h"
 #include "game/game_flow.h"
 #include "game/level_script.h"
+#include "game/level_sequence.h"
+#include "graphics/animation.h"
+#include "graphics/depth_maps.h"
 #include "lib/archive_writer.h"
 #include "lib/level_script_writer.h"
 #include "resources/file_layer.h"
+#include "resources/program_state.h"
 
 namespace {
 
@@ -31,6 +37,66 @@ void CheckPath(const PathRecord& p, int32_t maxPoints) {
         int32_t index = -1;
         if (SamplePath(&p, phase, 3, 0.5f, &x, &y, &index, &pos)) Check(index >= 0 && index < p.PointCount);
     }
+}
+
+constexpr int32_t kSequenceFrames = 600;
+constexpr int32_t kFixtureFrames = 4096;
+
+// Every shooter sprite slot filled with small frames, and the demo camera,
+// so that the level commands make real units.
+void SetUpShooterSprites() {
+    static std::vector<AnimationFrame> frames;
+    static uint8_t pixels[16];
+    if (!frames.empty()) return;
+    frames.assign(kFixtureFrames, AnimationFrame{});
+    for (AnimationFrame& f : frames) {
+        f.Width = f.Height = 4;
+        f.PixelCount = f.StoredSize = 16;
+        f.Pixels = pixels;
+    }
+    for (ShooterSpriteFile& f : ShooterSpriteFiles) {
+        SpriteAnimation& a = SpriteAnimations[f.AnimationSlot];
+        std::memset(static_cast<void*>(&a), 0, sizeof a);
+        a.FrameCount = kFixtureFrames;
+        a.Frames = frames.data();
+        a.CachedFrame = -1;
+        f.Loaded = 1;
+    }
+    DepthCamera& c = TableDepthMap.camera;
+    c = DepthCamera{};
+    c.fx = -2040.0f;
+    c.fy = 2040.0f;
+    c.cx = 512.0f;
+    c.cy = 317.0f;
+    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
+                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
+    std::memcpy(c.m, m, sizeof m);
+    c.zHigh = -4900.0f;
+    c.zLow = -9500.0f;
+    InitEnemyUnits();
+}
+
+// Every call stays inside the command budget and the index inside the table.
+int32_t g_callCommands = 0;
+void CountCommands(int32_t kind, uint32_t, const SequenceCommand*) {
+    if (kind == kTraceCommand) ++g_callCommands;
+}
+
+void RunSequence() {
+    ResetLevelSequence();
+    FrameDelta = 16.0;
+    FrameDeltaMs = 16;
+    SequenceTrace = CountCommands;
+    for (int32_t f = 0; f < kSequenceFrames; ++f) {
+        g_callCommands = 0;
+        NowMs += FrameDeltaMs;
+        UpdateEnemyUnits();
+        CheckLevelEnd();
+        Check(g_callCommands <= kSequenceCommandBudget);
+        Check(CurrentLevel.CommandIndex <= static_cast<uint32_t>(kLevelCommandCount));
+    }
+    SequenceTrace = nullptr;
+    ResetEnemyUnits(1);
 }
 
 void CheckRecords() {
@@ -57,7 +123,10 @@ void CheckRecords() {
         for (int32_t m : rec.SequenceMap) Check(m >= -1 && m < kFrameSequenceCount);
         for (const PathRecord& p : rec.PointSets) CheckPath(p, kPointSetMaxPoints);
         for (const PathRecord& p : rec.LevelPaths) CheckPath(p, kPointSetMaxPoints);
-        if (MakeLevelCurrent(n)) Check(LevelTimeLeft <= kUnlimitedLevelTime);
+        if (MakeLevelCurrent(n)) {
+            Check(LevelTimeLeft <= kUnlimitedLevelTime);
+            RunSequence();
+        }
     }
 }
 
@@ -89,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes = archive.Build();
     FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     if (stream && MountArchiveStream(stream, "FUZZ.DAT")) {
+        SetUpShooterSprites();
         if (AllocFrameSequenceBuffer()) {
             LoadLevelScript();
             CheckRecords();

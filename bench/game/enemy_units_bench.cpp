@@ -47,6 +47,10 @@ void SetUpUnits() {
     ClearLevelRecord(&CurrentLevel);
     CurrentLevel.StartPosX = 512;
     CurrentLevel.StartPosY = -400;
+    // The level waits for ever: only the paths move the units.
+    CurrentLevel.WaitActive = 1;
+    CurrentLevel.WaitMs = 0xFFFFFFFFu;
+    CurrentLevel.LoopLeft = 1;
     InitEnemyUnits();
     FrameDelta = 16.0;
     FrameDeltaMs = 16;

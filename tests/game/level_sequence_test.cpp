@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -549,6 +552,59 @@ TEST_F(Sequence, LoopedWaveClearedEndsTheLevel) {
     EXPECT_EQ(FreezeTimeLeft, 0u);
     EXPECT_EQ(CurrentLevel.EndLevelReached, 0);
     EXPECT_EQ(BonusCount(), 1);
+}
+
+// Commands run by the call of RunLevelSequence under way.
+int g_callCommands = 0;
+void CountCommands(int32_t kind, uint32_t, const SequenceCommand*) {
+    if (kind == kTraceCommand) ++g_callCommands;
+}
+
+// Review's hostile scripts for the interpreter: each runs 10^4 frames with
+// every call inside the budget and the sequence state in range.
+TEST_F(Sequence, HostileScriptsStayBounded) {
+    std::string addUnits;
+    for (int i = 0; i < 256; ++i) addUnits += "ADDUNIT 0 " + std::to_string(i % 7) + " 500 500\n";
+    const std::string cases[] = {
+        "ADDUNIT -7 1 500 500\nADDUNIT 2147483647 1 1 1\nWAIT 1\n",
+        "ADDUNIT 0 1 500 500\nMOVEPATH 1 -1\nSETPASSIVEPATH 1 -3\nWAIT 1 1\nMOVEPATH 1 3 1 1 "
+        "2147483647\nWAIT 0\n",
+        "PATHTIME 1E999\nADDUNIT 0 1 500 500\nPATHTIME 1e30\nADDUNIT 0 1 500 500\nMOVE 1 2147483647 "
+        "-2147483647\n"
+        "WAIT 0\nRESTORETIME 1e38\nRESTORE 1\n",
+        "ADDUNIT 0 1 500 500\nWAIT -1\nWAIT 9999999\nWAIT 1e30 1\nENDLEVEL\n",
+        "ADDUNIT 0 1 500 500\nLOOP 2\nWAIT 10\nENDLOOP\nLOOP 2\nFIRE 1\nENDLOOP\nENDLEVEL\n",
+        "ADDUNIT 0 1 500 500\nFIRE 1\nLOOP 2147483647\nFIRE 1\nRESTORE 1 -1\nENDLOOP\nENDLEVEL\n",
+        "ADDUNIT 0 1 500 500\nFIRE 1\nLOOP -2147483648\nRESTORE 1 -1\nWAIT 0\nENDLOOP\n",
+        addUnits,
+        "CPATHPOINTS 0 0\nCPATHPOINTS 1 1 5 5\nCPATH 0 1 100 100 1 1\nACTIONS\nADDUNITCPATH 0 1 0 0.5\n"
+        "ADDCUNIT 0 1 300 300 0\nADDCUNIT 0 1 300 300 -5\nMOVECPATH 1\nSETCSEQ 1 31\nSETCSEQ 1 -2147483648\n"
+        "WAIT 0 1\nDELETEALL\n",
+        "ADDUNIT 1000 1 0 0\nADDUNIT 20 1 300 300\nMOVEPATH 1 2 1e30 1e30 1000000000 1e30\nWAIT 0.5\n",
+    };
+    std::vector<std::string> scripts(std::begin(cases), std::end(cases));
+    // And the committed hostile corpus, each file read as a level.
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(ZEPH_SOURCE_DIR) + "/tests/data/levels/hostile")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        scripts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    SequenceTrace = CountCommands;
+    for (const std::string& script : scripts) {
+        SCOPED_TRACE(script.substr(0, 200));
+        Load(script.find("ACTIONS") == std::string::npos ? "ACTIONS\n" + script : script);
+        int most = 0;
+        for (int f = 0; f < 10000; ++f) {
+            g_callCommands = 0;
+            NowMs += FrameDeltaMs;
+            UpdateEnemyUnits();
+            CheckLevelEnd();
+            most = std::max(most, g_callCommands);
+            ASSERT_LE(CurrentLevel.CommandIndex, 256u);
+        }
+        EXPECT_LE(most, kSequenceCommandBudget);
+        ResetEnemyUnits(1);
+    }
 }
 
 }  // namespace
