@@ -301,11 +301,13 @@ TEST_F(Sequence, GroupCommands) {
          [] {
              EXPECT_EQ(EnemyUnits[0].Leaving, 1);
              EXPECT_EQ(EnemyUnits[0].TargetX, 400.0f);
+             EXPECT_EQ(EnemyUnits[1].Leaving, 0);
              EXPECT_EQ(EnemyUnits[2].Leaving, 0);
          },
          520,
          [] {
              EXPECT_EQ(EnemyUnits[0].Active, 0);  // it left at (400, 0)
+             EXPECT_EQ(EnemyUnits[1].Active, 1);
              EXPECT_EQ(EnemyUnits[1].Leaving, 0);
              EXPECT_EQ(EnemyUnits[1].State, kUnitIdle);
              EXPECT_EQ(EnemyUnits[2].Leaving, 1);
@@ -604,6 +606,55 @@ TEST_F(Sequence, HostileScriptsStayBounded) {
         }
         EXPECT_LE(most, kSequenceCommandBudget);
         ResetEnemyUnits(1);
+    }
+}
+
+TEST_F(Sequence, WaitSecondsSaturate) {
+    LoadActions("WAIT 100\n");
+    struct Case {
+        float seconds;
+        uint32_t ms;
+    } cases[] = {{-1.0f, 0u},          {0.25f, 250u}, {4294967.0f, 4294967000u}, {9999999.0f, 0xFFFFFFFFu},
+                 {1e30f, 0xFFFFFFFFu}, {-1e30f, 0u}};
+    for (const Case& c : cases) {
+        SequenceCommand w{};
+        w.Opcode = kOpWait;
+        SetCommandFloat(&w, 1, c.seconds);
+        ASSERT_EQ(RunWaitCommand(&w), 1);
+        EXPECT_EQ(CurrentLevel.WaitMs, c.ms) << c.seconds;
+    }
+}
+
+TEST_F(Sequence, ClearedWaveStopsTheLoop) {
+    // 0 PATHTIME, 1 ADDUNIT, 2 FIRE, 3 LOOP, 4 WAIT, 5 RESTORE, 6 ENDLOOP, 7 ENDLEVEL.
+    LoadActions("PATHTIME 1\nADDUNIT 0 1 400 400\nFIRE 1\nLOOP 3\nWAIT 1\nRESTORE 1 -1\nENDLOOP\nENDLEVEL\n");
+    RunTo(130);
+    EXPECT_EQ(FramesOf(6), FrameList{127});
+    Kill(0);
+    EXPECT_EQ(CheckLevelEnd(), 0);
+    EXPECT_EQ(CurrentLevel.WaveCleared, 1);
+    // The revived unit is engaged still, but the wave is over: no repeat.
+    RunTo(200);
+    EXPECT_TRUE(IsUnitLive(EnemyUnits[0]));
+    EXPECT_EQ(FramesOf(6), (FrameList{127, 190}));
+    EXPECT_EQ(FramesOf(7), FrameList{190});
+}
+
+TEST_F(Sequence, FrameSequenceMustHoldItems) {
+    Load("CSEQUENCE 0\nSHOWFRAME 1 10\nENDCSEQUENCE\nACTIONS\nADDUNIT 0 1 300 300\nWAIT 100\n");
+    RunTo(1);
+    CurrentLevel.SequenceMap[5] = 200;  // mapped to a slot without items
+    CurrentLevel.SequenceMap[6] = 256;
+    for (int32_t n : {5, 6, 32, -1}) {
+        EnemyUnits[0].SequenceBound = 1;
+        EnemyUnits[0].SequenceSlot = 0;
+        SequenceCommand c{};
+        c.Opcode = kOpSetFrameSequence;
+        SetCommandInt(&c, 1, 1);
+        SetCommandInt(&c, 2, n);
+        RunSetFrameSequenceCommand(&c);
+        EXPECT_EQ(EnemyUnits[0].SequenceBound, 0) << n;
+        EXPECT_EQ(EnemyUnits[0].SequenceSlot, -1) << n;
     }
 }
 
