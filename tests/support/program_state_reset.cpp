@@ -34,7 +34,7 @@ void ResetProgramState() {
     ResetEffectState();
     StartDelay = 0;
     LevelTimeLeft = 0;
-    BonusChance = 0.0f;
+    ResetPickupState();
     ResetLevelScript();
     ResetEnemyUnitState();
     FreezeTimeLeft = 0;
