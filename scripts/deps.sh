@@ -1,9 +1,10 @@
 # Sourced by ./run and ./test: installs the Debian packages that are missing.
-# Packages to build and play the game.
+# Packages to build and play the game; sox, espeak-ng, lame and twolame make the demo data's sounds.
 ZEPH_RUN_PACKAGES="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libsdl2-dev libfreetype-dev
-  fonts-dejavu-core libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libmpg123-dev"
+  fonts-dejavu-core libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libmpg123-dev
+  sox espeak-ng lame twolame"
 # Further packages for the tests: reference decoders and encoders, xvfb, clang for fuzzing.
-ZEPH_TEST_PACKAGES="mpg123 lame twolame libjpeg-turbo-progs espeak-ng xvfb xauth clang libclang-rt-14-dev clang-format
+ZEPH_TEST_PACKAGES="mpg123 libjpeg-turbo-progs xvfb xauth clang libclang-rt-14-dev clang-format
   python3 strace"
 
 zeph_say() { printf '\033[1m==> %s\033[0m\n' "$*"; }

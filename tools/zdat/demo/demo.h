@@ -167,6 +167,7 @@ std::vector<Member> BallGroup(const Context& ctx);
 std::vector<Member> TuningGroup(const Context& ctx);
 std::vector<Member> ScreensGroup(const Context& ctx);
 std::vector<Member> MenusGroup(const Context& ctx);
+std::vector<Member> SoundsGroup(const Context& ctx);
 // A menu set's header rect and frame count as the demo lays it out.
 bool MenuArtRect(const std::string& file, int32_t* x, int32_t* y, int32_t* w, int32_t* h, int32_t* frames);
 // A line of text in DejaVu Sans Bold centred in a w x h box: coverage 0..255.

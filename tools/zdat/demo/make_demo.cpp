@@ -67,11 +67,13 @@ std::vector<Member> BuildDemoMembers(int32_t jobs, const std::string& previewDir
     ctx.camera = DemoCamera();
     // Groups after the palette and camera are independent: run them side by
     // side, each into its own slot, and join them in a fixed order.
-    std::vector<std::vector<Member>> groups(5);
+    std::vector<std::vector<Member>> groups;
     std::vector<std::function<std::vector<Member>()>> work = {
-        [&] { return TableGroup(ctx); }, [&] { return BallGroup(ctx); }, [&] { return TuningGroup(ctx); },
-        [&] { return ScreensGroup(ctx); }, [&] { return MenusGroup(ctx); }};
-    ParallelFor(jobs > 1 ? 5 : 1, 5, [&](int32_t i) { groups[i] = work[i](); });
+        [&] { return TableGroup(ctx); },   [&] { return BallGroup(ctx); },  [&] { return TuningGroup(ctx); },
+        [&] { return ScreensGroup(ctx); }, [&] { return MenusGroup(ctx); }, [&] { return SoundsGroup(ctx); }};
+    const int32_t count = static_cast<int32_t>(work.size());
+    groups.resize(work.size());
+    ParallelFor(jobs > 1 ? count : 1, count, [&](int32_t i) { groups[i] = work[i](); });
     // A group that failed (the table's baker refusing its output) fails the build.
     for (const auto& g : groups)
         if (g.empty()) return {};
