@@ -20,8 +20,12 @@ NO_CIRCLES = {"resources", "audio/mpeg", "audio", "graphics"}
 # new upward call is added to that list and here in the same commit.
 ALLOWED_UP = {
     ("table", "game/bosses"),        # GetBossSurfaceAt, BossesActive
-    ("table", "game/effects"),       # SpawnEffect (ball-ball collisions)
-    ("table", "game/enemy_shots"),   # the enemy shots the autoplayer reads
+    ("table", "game/effects"),       # SpawnEffect (ball-ball collisions); InitEffects
+    ("table", "game/enemy_shots"),   # the enemy shots the autoplayer reads; InitEnemyShots
+    ("table", "game/level_script"),  # the game loaders LoadGameData calls
+    ("table", "game/enemy_units"),   # LoadShooterSprites, InitEnemyUnits
+    ("table", "game/bonus_pickups"), # InitPickups
+    ("table", "game/level_sequence"),  # ResetLevelSequence
     ("table", "shell/screens"),      # BlinkLoading, LoadMenuImages
     ("table", "shell/main_window"),  # LoadPlayfieldPicture, CopyPictureToBackBuffers
     ("game", "shell/frame_step"),    # Present

@@ -1,6 +1,14 @@
 #include "shell/screens.h"
 
+#include <cstring>
+
 #include "graphics/composition.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/sprite_loading.h"
+#include "graphics/true_color_sprites.h"
+#include "platform/clock.h"
+#include "resources/helpers.h"
 #include "shell/shell_state.h"
 
 const MenuImage MenuImages[MenuImageCount] = {
@@ -17,10 +25,120 @@ const ScreenSprite ScreenSprites[ScreenSpriteCount] = {
     {LoadGameSpriteSlot, "RES\\UI\\LOADGAME.J24"},
 };
 
-// The screen sprites are not drawn yet.
-void LoadScreenImages() {}
-void BlinkLoading() {}
-void FinishLoadingAnimation() {}
+namespace {
+
+// Unused items end drawing (slot 256).
+constexpr SpriteMenu kMainMenu = {
+    8,
+    0,
+    0,
+    {{160, 125},
+     {161, 101},
+     {180, 102},
+     {162, 103},
+     {163, 104},
+     {164, 106},
+     {165, 109},
+     {166, 107},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0}},
+    0,
+    -1,
+    -1,
+    -1,
+    -1,
+};
+constexpr SpriteMenu kPauseMenu = {
+    5,
+    1,
+    0,
+    {{170, -1},
+     {171, 110},
+     {172, 111},
+     {173, 112},
+     {174, 113},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0},
+     {256, 0}},
+    1,
+    -1,
+    -1,
+    -1,
+    -1,
+};
+
+constexpr size_t kMaxMenuImagePath = 200;
+
+void ShowLoadingFrame(int32_t frame) {
+    SetTrueColorSpriteFrame(LoadingSpriteSlot, frame);
+    DrawTrueColorSprite(LoadingSpriteSlot);
+    FullRedrawsPending = 3;
+    if (PresentFunction) PresentFunction();
+}
+
+}  // namespace
+
+int32_t (*PresentFunction)() = nullptr;
+SpriteMenu MainMenu = kMainMenu;
+SpriteMenu PauseMenu = kPauseMenu;
+int32_t CurrentTip = 0;
+uint32_t LoadingBlinkTime = 0;
+
+void LoadScreenImages() {
+    for (const ScreenSprite& s : ScreenSprites) LoadTrueColorSprite(s.Slot, s.File, nullptr, 0, 0);
+}
+
+void BlinkLoading() {
+    const uint32_t now = plat::MultimediaTimeMs();
+    if (now - LoadingBlinkTime <= LoadingBlinkPeriodMs) return;
+    ShowLoadingFrame(LoadingIndicatorFrame() == 1 ? 2 : 1);
+    LoadingBlinkTime = now;
+}
+
+void FinishLoadingAnimation() { ShowLoadingFrame(0); }
+
+int32_t LoadingIndicatorFrame() { return TrueColorSprites[LoadingSpriteSlot].currentFrame; }
+
+int32_t LoadMenuItemImage(const char* path, int32_t slot, int32_t shift) {
+    if (slot < 0 || slot >= 256 || !path || !path[0] || std::strlen(path) > kMaxMenuImagePath) return 0;
+    if (!LoadTrueColorSprite(slot, path, nullptr, 0, 0)) return 0;
+    TrueColorSprites[slot].x += TruncToInt(shift * Display.scale);
+    return 1;
+}
+
+int32_t LoadMenuImages() {
+    CropLayeredSprites = 0;
+    int32_t ok = 1;
+    for (const MenuImage& m : MenuImages)
+        if (!LoadMenuItemImage(m.File, m.Slot, m.Shift)) ok = 0;
+    ResetMenuState(&MainMenu);
+    ResetMenuState(&PauseMenu);
+    CropLayeredSprites = 1;
+    return ok;
+}
+
+void ResetMenuState(SpriteMenu* menu) {
+    if (!menu) return;
+    menu->Selected = menu->FirstSelectable;
+    menu->Pressed = -1;
+    menu->KeyItem = -1;
+    menu->Hovered = -1;
+}
+
 void DrawMenus() {}
 
 void OpenPauseMenu(int32_t unused) {
@@ -34,4 +152,12 @@ void ClosePauseMenu() {
     PauseMenuOpen = 0;
     // The frame step holds the game for ten more frames.
     PauseHoldFrames = 10;
+}
+
+void ResetScreens() {
+    MainMenu = kMainMenu;
+    PauseMenu = kPauseMenu;
+    CurrentTip = 0;
+    LoadingBlinkTime = 0;
+    PresentFunction = nullptr;
 }

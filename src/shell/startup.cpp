@@ -156,6 +156,7 @@ int32_t RunWinMain(uintptr_t instance, const char* commandLine, int32_t showComm
     // Without its buffers nothing could be drawn.
     if (!InitRenderBuffers()) return StartupFailed("render buffers");
     DrawMenusFunction = DrawMenus;
+    PresentFunction = Present;
     CreateGdiBackBuffer();
     if (!AllocInverseColourTables()) return StartupFailed("colour tables");
     if (InverseColourMap && GameInverseColourMap) {

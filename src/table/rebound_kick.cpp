@@ -7,7 +7,7 @@
 #include "resources/tuning.h"
 #include "table/flippers.h"
 #include "table/surface_map.h"
-#include "table/table_loading.h"
+#include "table/table_objects.h"
 
 uint32_t CentreSaverTime = 0;
 

@@ -1,45 +1,39 @@
 #pragma once
 // Loading the table: maps, flippers, ball, table objects, fonts, level script, menus.
 
-#include <array>
 #include <cstdint>
 
-#include "graphics/depth_maps.h"
+#include "table/table_objects.h"
 
-// Object types of the table's objects.
-constexpr int32_t TableObjectRebound = 2;
-constexpr int32_t TableObjectSideGate = 18;
-constexpr int32_t TableObjectDisplay = 22;
-constexpr int32_t TableObjectLamp = 3;
-constexpr int32_t TableObjectGauge = 23;
+// Files and sizes the table loading checks.
+constexpr const char* TableDepthMapFile = "RES\\Z\\P_FIELD.Z16";
+constexpr const char* SurfaceMapFile = "RES\\MASK\\P_MASK2.LSC";
+constexpr const char* TableMapsFile = "RES\\TABLES\\P_FIELD.MAM";
+constexpr const char* BallAnimationFile = "RES\\ANIM\\BALL.IMG";
+constexpr const char* DigitAnimationFile = "RES\\ANIM\\DIGIT.IMG";
+constexpr const char* QuickTipsIndicatorFile = "RES\\ANIM\\FM_02.IMG";
+constexpr int32_t SurfaceMapWidth = 1024;
+// The saver zone and the launch lanes reach this row.
+constexpr int32_t SurfaceMapMinHeight = 2034;
+constexpr int32_t BallFrameCount = 50;
+// Picture and depth frames the flipper phase machine selects (0..16).
+constexpr int32_t FlipperPictureFrames = 17;
+constexpr int32_t DigitAnimationSlot = 502;
+constexpr int32_t QuickTipsIndicatorSlot = 360;
 
-// One object of the table (rebounds, side gates, panels, lamps, gauges).
-struct TableObject {
-    int32_t ObjectType;  // 2 rebound, 18 side gate, 22 display panel, 3 flipper lamp, 23 health gauge; 0 ends
-    int32_t CentreX;     // table pixels (-1 none): sound position and hit distance
-    int32_t CentreY;
-    int32_t Surface;  // surface code the object answers to (-1 none)
-    int32_t Link;     // -1, or an object whose x and negated y this one takes at load
-    char ImageFile[64];
-    int32_t ImageSlot;  // true-colour sprite slot; 256 or more: none
-    char ImageMaskFile[64];
-    char DepthFramesFile[64];
-    int32_t FramePeriod;  // ms between animation steps
-    // Run time.
-    int32_t Active;
-    int32_t LightRunning;
-    int32_t Frame;
-    int32_t ShownFrame;
-    DepthLayerSet DepthFrames;
-    uint32_t LastHitTime;
-    uint32_t FrameTimer;
-};
-
-constexpr int32_t TableObjectCount = 256;
-// The table's objects as built in; the first ten are used, the eleventh ends the list.
-extern const std::array<TableObject, TableObjectCount> TableObjectDefinitions;
-// The run-time copy of the table's objects.
-extern TableObject TableObjects[TableObjectCount];
+// The palette the ball animation brought (the shade tables are built from it).
+extern uint8_t BallPalette[768];
+// The surface map's own palette (unused by the game).
+extern uint8_t CollisionMapPalette[768];
 
 // 1 when the table maps, the ball animation and the menu images loaded.
 int32_t LoadTable();
+// The depth map, the surface map and the flipper assets; 1 only if all loaded
+// and passed their checks.
+int32_t LoadTableMaps();
+// The table objects and the game's other data; 1 only if every load succeeded.
+int32_t LoadGameData();
+
+// Frees what the table loading filled (maps, ball, table-object layers) and
+// puts the definitions back (tests and tools).
+void ResetTableLoading();

@@ -243,7 +243,9 @@ TEST_F(ArchiveToolTest, AFifoArchiveEndsTheGameAndTheToolAtOnce) {
     EXPECT_EQ(RunWithDeadline(dir_, {ZEPHRANT_PATH, "--headless", "--script", "run.zs", "--trace=startup"},
                               std::chrono::seconds(60)),
               0);
-    EXPECT_NE(Slurp(P("err.txt")).find("trace startup: running"), std::string::npos) << Slurp(P("err.txt"));
+    // Mounted: the start-up gets past the data to the table, which this archive lacks.
+    EXPECT_NE(Slurp(P("err.txt")).find("trace startup: ended: table loading"), std::string::npos)
+        << Slurp(P("err.txt"));
 }
 
 TEST_F(ArchiveToolTest, ExtractKeepsHostileNamesInsideTheTarget) {

@@ -20,6 +20,7 @@
 #include "shell/startup.h"
 #include "support/headless_platform.h"
 #include "support/shell_fixture.h"
+#include "support/table_fixture.h"
 
 namespace {
 
@@ -56,13 +57,12 @@ std::vector<uint8_t> TestPalette() {
     return p;
 }
 
+// The fixture table (start-up needs it) with this test's palette or none.
 void WriteArchive(const std::string& dir, bool withPalette) {
-    zdat::ArchiveWriter w;
-    ASSERT_TRUE(w.Add("RES\\README.TXT", {'z', 'e', 'p', 'h'}));
-    if (withPalette) {
-        ASSERT_TRUE(w.Add("RES\\TABLES\\P_FIELD.PAL", TestPalette()));
-    }
-    ASSERT_TRUE(w.WriteFile(dir + "/ZEPHRANT.DAT"));
+    zeph_test::TableMembers members = zeph_test::FixtureTableMembers();
+    members.erase("RES\\TABLES\\P_FIELD.PAL");
+    if (withPalette) members["RES\\TABLES\\P_FIELD.PAL"] = TestPalette();
+    ASSERT_TRUE(zeph_test::WriteTableArchive(members, dir + "/ZEPHRANT.DAT"));
 }
 
 TEST_F(PaletteStartupTest, TheTablesAreBuiltFromThePaletteFileOnEveryDisplay) {

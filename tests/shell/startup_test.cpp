@@ -33,6 +33,7 @@
 #include "shell/shell_state.h"
 #include "support/headless_platform.h"
 #include "support/shell_fixture.h"
+#include "table/table_loading.h"
 
 namespace fs = std::filesystem;
 
@@ -146,6 +147,8 @@ class StartupTest : public zeph_test::ShellTest {
 
     // Between two starts in one test: the state a new process would have.
     void Restart() {
+        // A new process holds no table.
+        ResetTableLoading();
         plat::Shutdown();
         ASSERT_TRUE(plat::InitWithArgs({"--headless"}));
         ReleaseDisplay();

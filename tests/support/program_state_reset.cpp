@@ -12,6 +12,7 @@
 #include "game/level_sequence.h"
 #include "shell/frame_step.h"
 #include "shell/input.h"
+#include "shell/screens.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "support/engine_state.h"
@@ -24,6 +25,8 @@ namespace zeph_test {
 void ResetProgramState() {
     // The bosses hold their own mask frames.
     ResetBossState();
+    // What a table load filled goes before the records are cleared.
+    ResetTableLoading();
     ResetEngineState();
     ResetTableState();
     ResetShellState();
@@ -32,6 +35,7 @@ void ResetProgramState() {
     ResetStartupState();
     ResetEnemyShotState();
     ResetEffectState();
+    ResetScreens();
     StartDelay = 0;
     LevelTimeLeft = 0;
     ResetPickupState();

@@ -11,6 +11,7 @@
 #include "platform/headless/script.h"
 #include "shell/shell_script.h"
 #include "support/program_state_reset.h"
+#include "support/table_fixture.h"
 
 namespace zeph_test {
 
@@ -28,9 +29,10 @@ TempWorkDir::~TempWorkDir() {
 }
 
 void WriteMinimalArchive(const std::string& dir) {
-    zdat::ArchiveWriter w;
-    ASSERT_TRUE(w.Add("RES\\README.TXT", {'z', 'e', 'p', 'h'}));
-    ASSERT_TRUE(w.WriteFile(dir + "/ZEPHRANT.DAT"));
+    // Start-up ends unless the table loads.
+    TableMembers members = FixtureTableMembers();
+    members["RES\\README.TXT"] = {'z', 'e', 'p', 'h'};
+    ASSERT_TRUE(WriteTableArchive(members, dir + "/ZEPHRANT.DAT"));
 }
 
 void ShellTest::SetUp() {

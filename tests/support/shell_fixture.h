@@ -24,7 +24,7 @@ class TempWorkDir {
     std::string previous_;
 };
 
-// A valid "ZEPHRANT.DAT" with one small member at dir/ZEPHRANT.DAT.
+// A valid "ZEPHRANT.DAT" at dir/ZEPHRANT.DAT: the fixture table and one small member.
 void WriteMinimalArchive(const std::string& dir);
 
 // Starts the headless platform and resets the shell, table, score-file,
