@@ -99,14 +99,23 @@ int32_t CheckFlipperMask(const FlipperRecord& f) {
 
 bool SharesAnother(const FlipperRecord& f) { return f.ShareIndex == 0 || f.ShareIndex == 1; }
 
+bool HasImageSet(const FlipperRecord& f) {
+    return f.ImageSlot >= 0 && f.ImageSlot < kTrueColorSpriteSlots && f.ImageFile[0];
+}
+
 // The phase machine selects picture and depth frames 0..16.
 int32_t CheckFlipperSets() {
     for (const FlipperRecord& f : Flippers)
         if (!SharesAnother(f) && !CheckFlipperMask(f)) return 0;
     for (const FlipperRecord& f : Flippers) {
+        if (HasImageSet(f) && TrueColorSprites[f.ImageSlot].frameCount < FlipperPictureFrames)
+            return Refuse(f.ImageFile, "fewer than 17 frames");
         if (f.DepthFramesFile[0] && f.DepthFrames.layerCount < FlipperPictureFrames)
             return Refuse(f.DepthFramesFile, "fewer than 17 layers");
     }
+    // The overlay shows 8 x 12 flipper pairs and the empty frame 96.
+    if (TrueColorSprites[FlipperOverlaySlot].frameCount < FlipperOverlayFrameCount)
+        return Refuse(FlipperOverlayFile, "fewer than 97 frames");
     return 1;
 }
 
@@ -135,7 +144,11 @@ int32_t LoadTableMaps() {
         for (const FlipperRecord& f : Flippers)
             if (!SharesAnother(f) && f.MaskAnimation.FrameCount < 1) return FailedLoad(f.MaskFile);
         for (const FlipperRecord& f : Flippers)
+            if (HasImageSet(f) && TrueColorSprites[f.ImageSlot].frameCount < 1)
+                return FailedLoad(f.ImageFile);
+        for (const FlipperRecord& f : Flippers)
             if (f.DepthFramesFile[0] && f.DepthFrames.layerCount < 1) return FailedLoad(f.DepthFramesFile);
+        if (TrueColorSprites[FlipperOverlaySlot].frameCount < 1) return FailedLoad(FlipperOverlayFile);
         return FailedLoad("the flipper files");
     }
     return CheckFlipperSets();

@@ -18,6 +18,8 @@ constexpr int32_t SurfaceMapMinHeight = 2034;
 constexpr int32_t BallFrameCount = 50;
 // Picture and depth frames the flipper phase machine selects (0..16).
 constexpr int32_t FlipperPictureFrames = 17;
+constexpr const char* FlipperOverlayFile = "RES\\ANIM\\FLIT.J24";
+constexpr int32_t FlipperOverlayFrameCount = 97;
 constexpr int32_t DigitAnimationSlot = 502;
 constexpr int32_t QuickTipsIndicatorSlot = 360;
 

@@ -74,25 +74,6 @@ Bytes BallFile() {
     return Sprite(frames, 0);
 }
 
-// Frame f filled with one colour of its own, opaque.
-Bytes Spr24(int32_t w, int32_t h, int32_t x, int32_t y, int32_t frames, int32_t compression = 0) {
-    zdat::Spr24Set set;
-    set.frameWidth = w;
-    set.frameHeight = h;
-    set.x = x;
-    set.y = y;
-    set.frameCount = frames;
-    set.compression = compression;
-    set.rgb.resize(size_t(w) * size_t(h) * 3 * size_t(frames));
-    for (size_t i = 0; i < set.rgb.size(); ++i) {
-        const size_t f = i / (size_t(w) * size_t(h) * 3);
-        set.rgb[i] = uint8_t(40 + (f * 7 + i % 3 * 50) % 200);
-    }
-    Bytes out;
-    zdat::WriteSpr24File(set, &out);
-    return out;
-}
-
 Bytes MapsFile() {
     Bytes b(828 + 65536, 0);
     std::memcpy(b.data(), "MAPS", 4);
@@ -120,24 +101,25 @@ TableMembers Build() {
     for (int32_t f = 0; f < 4; ++f) arrow[size_t(f)].pixels[size_t(f * 49)] = uint8_t(40 + f);
     m["RES\\ANIM\\FM_02.IMG"] = Sprite(arrow, 2);
     // True-colour sets: flippers, the overlay, the objects, the menus and screens.
-    m["RES\\ANIM\\FL.J24"] = Spr24(76, 58, 436, 652, 24);
-    m["RES\\ANIM\\FR.J24"] = Spr24(76, 58, 512, 652, 24);
-    m["RES\\ANIM\\FLIT.J24"] = Spr24(152, 58, 436, 652, 97, 1);
+    m["RES\\ANIM\\FL.J24"] = FixtureSpr24(76, 58, 436, 652, 24, 0);
+    m["RES\\ANIM\\FR.J24"] = FixtureSpr24(76, 58, 512, 652, 24, 0);
+    m["RES\\ANIM\\FLIT.J24"] = FixtureSpr24(152, 58, 436, 652, 97, 1);
     const char* objects[] = {"REBOUNDL", "REBOUNDR", "ROLL",   "ROLR",  "DISPL",
                              "DISPR",    "FLAMPL",   "FLAMPR", "INDIL", "INDIR"};
     for (int32_t i = 0; i < 10; ++i)
         m[std::string("RES\\ANIM\\") + objects[i] + ".J24"] =
-            Spr24(24, 16, 100 + 30 * i, 600, i < 4 ? 4 : 22);
+            FixtureSpr24(24, 16, 100 + 30 * i, 600, i < 4 ? 4 : 22, 0);
     const char* main[] = {"MMCONT", "MMNEW", "MMOPT",  "MMHSC",  "MMHE",
                           "MMAB",   "MMQU",  "MMSK_B", "MMSK_N", "MMSK_E"};
     for (int32_t i = 0; i < 10; ++i)
-        m[std::string("RES\\UI\\") + main[i] + ".J24"] = Spr24(200, 40, 464, 232 + 48 * (i < 7 ? i : 2), 4);
+        m[std::string("RES\\UI\\") + main[i] + ".J24"] =
+            FixtureSpr24(200, 40, 464, 232 + 48 * (i < 7 ? i : 2), 4, 0);
     const char* pause[] = {"PMTIT", "PMRET", "PMOPT", "PMQM", "PMQW"};
     for (int32_t i = 0; i < 5; ++i)
-        m[std::string("RES\\UI\\") + pause[i] + ".J24"] = Spr24(200, 40, 412, 252 + 48 * i, 4);
-    m["RES\\UI\\LOADING.J24"] = Spr24(200, 40, 412, 700, 3);
-    m["RES\\UI\\QTIPS.J24"] = Spr24(600, 400, 212, 184, 4, 1);
-    m["RES\\UI\\LOADGAME.J24"] = Spr24(400, 100, 312, 334, 1);
+        m[std::string("RES\\UI\\") + pause[i] + ".J24"] = FixtureSpr24(200, 40, 412, 252 + 48 * i, 4, 0);
+    m["RES\\UI\\LOADING.J24"] = FixtureSpr24(200, 40, 412, 700, 3, 0);
+    m["RES\\UI\\QTIPS.J24"] = FixtureSpr24(600, 400, 212, 184, 4, 1);
+    m["RES\\UI\\LOADGAME.J24"] = FixtureSpr24(400, 100, 312, 334, 1, 0);
     for (const zdat::ScriptFile& f : zdat::GenerateLevelScript(3))
         m[f.name] = zdat::ScriptFileBytes(f, false);
     return m;
@@ -157,6 +139,26 @@ DepthCamera FixtureTableCamera() {
     c.zHigh = -4900.0f;
     c.zLow = -9500.0f;
     return c;
+}
+
+// Frame f filled with one colour of its own, opaque.
+std::vector<uint8_t> FixtureSpr24(int32_t w, int32_t h, int32_t x, int32_t y, int32_t frames,
+                                  int32_t compression) {
+    zdat::Spr24Set set;
+    set.frameWidth = w;
+    set.frameHeight = h;
+    set.x = x;
+    set.y = y;
+    set.frameCount = frames;
+    set.compression = compression;
+    set.rgb.resize(size_t(w) * size_t(h) * 3 * size_t(frames));
+    for (size_t i = 0; i < set.rgb.size(); ++i) {
+        const size_t f = i / (size_t(w) * size_t(h) * 3);
+        set.rgb[i] = uint8_t(40 + (f * 7 + i % 3 * 50) % 200);
+    }
+    Bytes out;
+    zdat::WriteSpr24File(set, &out);
+    return out;
 }
 
 int32_t FixtureBallRadius(int32_t frame) { return 6 + frame * 4 / 49; }

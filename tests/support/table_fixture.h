@@ -24,6 +24,11 @@ DepthCamera FixtureTableCamera();
 // strip, the ten object sets, the 15 menu sets and the three screen sprites.
 const TableMembers& FixtureTableMembers();
 
+// An "SPR24" set of `frames` opaque frames, each one colour of its own, at art
+// (x, y); compression 1 stores one JPEG strip.
+std::vector<uint8_t> FixtureSpr24(int32_t w, int32_t h, int32_t x, int32_t y, int32_t frames,
+                                  int32_t compression);
+
 // The ball frame f of the fixture: a disc of index 10 + f centred at (63, 63).
 int32_t FixtureBallRadius(int32_t frame);
 

@@ -162,6 +162,13 @@ TEST_F(TableLoadingTest, FixtureLoadsInEveryDisplayMode) {
             EXPECT_EQ(TrueColorSprites[171].x, TrueColorSprites[200].x);
             EXPECT_EQ(MainMenu.Selected, 0);
             EXPECT_EQ(PauseMenu.Selected, 1);
+            // The flipper sets and the overlay; the shading table as written.
+            EXPECT_EQ(TrueColorSprites[0].frameCount, 24);
+            EXPECT_EQ(TrueColorSprites[1].frameCount, 24);
+            EXPECT_EQ(TrueColorSprites[FlipperOverlaySlot].frameCount, 97);
+            const Bytes& maps = zeph_test::FixtureTableMembers().at("RES\\TABLES\\P_FIELD.MAM");
+            ASSERT_NE(MapsTable, nullptr);
+            EXPECT_EQ(std::memcmp(MapsTable, maps.data() + 828, 65536), 0);
 
             // The ball: 50 layered frames, radii measured at trunc(63 x scale) - 1.
             const SpriteAnimation& ball = SpriteAnimations[0];
@@ -346,6 +353,11 @@ TEST_F(TableLoadingTest, MalformedMembersAreRefusedWithOneTraceLine) {
         {"ball of 49", ball, BallOf(49), 0},
         {"ball truncated", ball, Truncated(ball), 0},
         {"shading table missing", "RES\\TABLES\\P_FIELD.MAM", {}, 1},
+        {"right pictures missing", "RES\\ANIM\\FR.J24", {}, 0},
+        {"right pictures of 16", "RES\\ANIM\\FR.J24", zeph_test::FixtureSpr24(76, 58, 512, 652, 16, 0), 0},
+        {"right pictures of 17", "RES\\ANIM\\FR.J24", zeph_test::FixtureSpr24(76, 58, 512, 652, 17, 0), 1},
+        {"overlay missing", "RES\\ANIM\\FLIT.J24", {}, 0},
+        {"overlay of 96", "RES\\ANIM\\FLIT.J24", zeph_test::FixtureSpr24(152, 58, 436, 652, 96, 1), 0},
         {"digits missing", "RES\\ANIM\\DIGIT.IMG", {}, 1},
         {"indicator missing", "RES\\ANIM\\FM_02.IMG", {}, 1},
         {"level script missing", "RES\\SA_LEVEL.SCC", {}, 1},
@@ -360,6 +372,10 @@ TEST_F(TableLoadingTest, MalformedMembersAreRefusedWithOneTraceLine) {
         EXPECT_EQ(RemapSpritesToPalette, remap);
         EXPECT_EQ(PaletteCaptureTarget, nullptr);
         const std::vector<std::string> traces = TableTraces();
+        if (c.member == "RES\\TABLES\\P_FIELD.MAM") {
+            ASSERT_NE(MapsTable, nullptr);
+            for (int32_t i = 0; i < 65536; ++i) ASSERT_EQ(MapsTable[i], 0) << i;
+        }
         if (c.member == "RES\\ANIM\\REBOUNDL.J24") {
             // The rebound still answers to its surface; it has nothing to draw.
             EXPECT_EQ(TableObjects[0].Surface, 22);
