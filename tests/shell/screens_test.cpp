@@ -10,7 +10,7 @@
 
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
-#include "graphics/layered_sprites.h"
+#include "graphics/sprite_loading.h"
 #include "graphics/true_color_sprites.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
