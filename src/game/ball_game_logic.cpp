@@ -22,7 +22,7 @@
 #include "table/flippers.h"
 #include "table/rebound_kick.h"
 #include "table/surface_map.h"
-#include "table/table_loading.h"
+#include "table/table_objects.h"
 
 namespace {
 

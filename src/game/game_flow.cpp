@@ -21,7 +21,7 @@
 #include "table/balls.h"
 #include "table/flippers.h"
 #include "table/loader_thread.h"
-#include "table/table_loading.h"
+#include "table/table_objects.h"
 
 int32_t Score = 0;
 int32_t LastAwardTimesWorld = 0;
