@@ -106,7 +106,8 @@ bool StressScenario() {
     RandomSeed = 77u;
     ResetFlippers();
     ResetBalls();
-    for (int k = 0; k < 3; ++k) LaunchBall(k % 2, k);
+    // One ball a lane: two balls launched on one spot would start inside each other.
+    for (int k = 0; k < 2; ++k) LaunchBall(k % 2, k);
     int pressed[2] = {0, 0};
     int32_t inside[3] = {0, 0, 0};
     int64_t nonFinite = 0, stuck = 0, badExit = 0, exits = 0;
@@ -130,7 +131,9 @@ bool StressScenario() {
                 continue;
             }
             inside[k] = IsPassable(b.Layer, LookupCoord(b.X), LookupCoord(b.Y)) ? 0 : inside[k] + 1;
-            if (inside[k] == 2) ++stuck;
+            if (inside[k] == 2 && ++stuck == 1)
+                std::printf("  step %d: ball %d on code %d at (%.1f, %.1f) two steps running\n", i, k,
+                            CodeAt(b), b.X, b.Y);
         }
     }
     const bool pass = nonFinite == 0 && stuck == 0 && badExit == 0;
