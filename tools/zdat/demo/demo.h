@@ -168,6 +168,13 @@ std::vector<Member> TuningGroup(const Context& ctx);
 std::vector<Member> ScreensGroup(const Context& ctx);
 std::vector<Member> MenusGroup(const Context& ctx);
 std::vector<Member> SoundsGroup(const Context& ctx);
+std::vector<Member> LevelsGroup(const Context& ctx);
+// The checked-in texts of tools/zdat/demo/levels by file name without ".SCT".
+struct LevelText {
+    const char* name;
+    const char* text;
+};
+const std::vector<LevelText>& DemoLevelTexts();
 // A menu set's header rect and frame count as the demo lays it out.
 bool MenuArtRect(const std::string& file, int32_t* x, int32_t* y, int32_t* w, int32_t* h, int32_t* frames);
 // A line of text in DejaVu Sans Bold centred in a w x h box: coverage 0..255.
