@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -107,7 +108,11 @@ TEST_F(DemoData, OneJobAndManyGiveTheSameBytesAndTheTreeIsTheArchive) {
     std::vector<std::string> names;
     std::istringstream lines(manifest);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#') names.push_back(line.substr(0, line.find('\t')));
+        if (!line.empty() && line[0] != '#') {
+            std::string name = line.substr(0, line.find('\t'));
+            for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            names.push_back(name);
+        }
     EXPECT_EQ(names.size(), tree.size());
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
