@@ -132,8 +132,17 @@ int TestBossSurface(BossRecord* boss, int layer, int x, int y, int* surface) {
     int32_t frame = boss->PhaseFrame;
     if (boss->MaskFrameDivisor >= 2) frame /= boss->MaskFrameDivisor;
     ::SpriteInstance& inst = boss->MaskInstance;
-    SpriteSetFrame(&inst, frame);
-    // Without a mask (a core boss) the rectangle reads -1.
+    if (inst.Frame != frame) SpriteSetFrame(&inst, frame);
+    // Without a mask (a core boss) the rectangle reads -1. The mask is held
+    // plain, so the collision lookup reads it in place.
+    const SpriteAnimation* a = inst.Animation;
+    if (a && a->StorageMode == 0 && a->Frames && inst.Frame >= 0 && inst.Frame < a->FrameCount) {
+        const AnimationFrame& f = a->Frames[inst.Frame];
+        *surface = rx < f.Width && ry < f.Height && f.Pixels
+                       ? f.Pixels[rx + static_cast<int64_t>(ry) * f.Width]
+                       : -1;
+        return 1;
+    }
     *surface = GetSpritePixel(inst.Animation, inst.Frame, rx, ry);
     return 1;
 }
