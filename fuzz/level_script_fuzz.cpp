@@ -21,6 +21,7 @@
 #include "graphics/depth_maps.h"
 #include "lib/archive_writer.h"
 #include "lib/level_script_writer.h"
+#include "lib/shooter_fixtures.h"
 #include "resources/file_layer.h"
 #include "resources/program_state.h"
 
@@ -62,17 +63,7 @@ void SetUpShooterSprites() {
         a.CachedFrame = -1;
         f.Loaded = 1;
     }
-    DepthCamera& c = TableDepthMap.camera;
-    c = DepthCamera{};
-    c.fx = -2040.0f;
-    c.fy = 2040.0f;
-    c.cx = 512.0f;
-    c.cy = 317.0f;
-    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
-                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
-    std::memcpy(c.m, m, sizeof m);
-    c.zHigh = -4900.0f;
-    c.zLow = -9500.0f;
+    TableDepthMap.camera = zdat::DemoTableCamera();
     InitEnemyUnits();
 }
 

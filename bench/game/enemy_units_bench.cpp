@@ -11,39 +11,17 @@
 #include "game/unit_movement.h"
 #include "graphics/animation.h"
 #include "graphics/depth_maps.h"
+#include "lib/shooter_fixtures.h"
 #include "resources/program_state.h"
+#include "support/shooter_sprites.h"
 
 namespace {
 
-std::vector<AnimationFrame> g_frames(512);
-uint8_t g_pixels[16];
+zeph_test::PlainShooterSprites g_sprites(512);
 
 void SetUpUnits() {
-    for (AnimationFrame& f : g_frames) {
-        f = AnimationFrame{};
-        f.Width = f.Height = 4;
-        f.PixelCount = f.StoredSize = 16;
-        f.Pixels = g_pixels;
-    }
-    for (ShooterSpriteFile& f : ShooterSpriteFiles) {
-        SpriteAnimation& a = SpriteAnimations[f.AnimationSlot];
-        a = SpriteAnimation{};
-        a.FrameCount = 240;
-        a.Frames = g_frames.data();
-        a.CachedFrame = -1;
-        f.Loaded = 1;
-    }
-    DepthCamera& c = TableDepthMap.camera;
-    c = DepthCamera{};
-    c.fx = -2040.0f;
-    c.fy = 2040.0f;
-    c.cx = 512.0f;
-    c.cy = 317.0f;
-    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
-                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
-    std::memcpy(c.m, m, sizeof m);
-    c.zHigh = -4900.0f;
-    c.zLow = -9500.0f;
+    g_sprites.Install(240);
+    TableDepthMap.camera = zdat::DemoTableCamera();
     ClearLevelRecord(&CurrentLevel);
     CurrentLevel.StartPosX = 512;
     CurrentLevel.StartPosY = -400;

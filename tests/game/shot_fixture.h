@@ -21,8 +21,10 @@
 #include "graphics/animation.h"
 #include "graphics/depth_maps.h"
 #include "graphics/sprite_instance.h"
+#include "lib/shooter_fixtures.h"
 #include "resources/program_state.h"
 #include "support/program_state_reset.h"
+#include "support/shooter_sprites.h"
 #include "table/balls.h"
 
 namespace shotfix {
@@ -58,21 +60,6 @@ inline int32_t FramesOfSlot(int32_t slot) {
     return 15;
 }
 
-// The demo table camera (tilted 35 degrees, distance 6500).
-inline void SetDemoCamera() {
-    DepthCamera& c = TableDepthMap.camera;
-    c = DepthCamera{};
-    c.fx = -2040.0f;
-    c.fy = 2040.0f;
-    c.cx = 512.0f;
-    c.cy = 317.0f;
-    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
-                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
-    std::memcpy(c.m, m, sizeof m);
-    c.zHigh = -4900.0f;
-    c.zLow = -9500.0f;
-}
-
 // Fills every shooter sprite slot, then starts the effects, the shots and the
 // units as start-up does.
 class ShooterTest : public ::testing::Test {
@@ -80,22 +67,9 @@ class ShooterTest : public ::testing::Test {
     void SetUp() override {
         zeph_test::ResetProgramState();
         g_record = Record{};
-        frames_.assign(1024, AnimationFrame{});
-        for (auto& f : frames_) {
-            f.Width = f.Height = 4;
-            f.PixelCount = f.StoredSize = 16;
-            f.Pixels = pixels_;
-        }
-        for (ShooterSpriteFile& f : ShooterSpriteFiles) {
-            SpriteAnimation& a = SpriteAnimations[f.AnimationSlot];
-            std::memset(static_cast<void*>(&a), 0, sizeof a);
-            a.FrameCount = FramesOfSlot(f.AnimationSlot);
-            a.Frames = frames_.data();
-            a.CachedFrame = -1;
-            f.Loaded = 1;
-        }
+        sprites_.Install(FramesOfSlot);
         ResetSpriteInstances();
-        SetDemoCamera();
+        TableDepthMap.camera = zdat::DemoTableCamera();
         depth_.assign(16, 0);
         TableDepthMap.pixels = depth_.data();
         ClearLevelRecord(&CurrentLevel);
@@ -106,9 +80,7 @@ class ShooterTest : public ::testing::Test {
         InitEnemyShots();
     }
     void TearDown() override {
-        for (ShooterSpriteFile& f : ShooterSpriteFiles) {
-            std::memset(static_cast<void*>(&SpriteAnimations[f.AnimationSlot]), 0, sizeof(SpriteAnimation));
-        }
+        zeph_test::PlainShooterSprites::Clear();
         TableDepthMap.pixels = nullptr;
         zeph_test::ResetProgramState();
     }
@@ -135,9 +107,8 @@ class ShooterTest : public ::testing::Test {
         return v;
     }
 
-    std::vector<AnimationFrame> frames_;
     std::vector<int16_t> depth_;
-    uint8_t pixels_[16] = {};
+    zeph_test::PlainShooterSprites sprites_{1024};
 };
 
 }  // namespace shotfix

@@ -24,9 +24,11 @@
 #include "graphics/animation.h"
 #include "graphics/depth_maps.h"
 #include "graphics/sprite_instance.h"
+#include "lib/shooter_fixtures.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
 #include "support/program_state_reset.h"
+#include "support/shooter_sprites.h"
 
 namespace unitfix {
 
@@ -68,46 +70,18 @@ inline int32_t FramesOfSlot(int32_t slot) {
     return slot >= 150 && slot <= 154 ? 100 : 15;
 }
 
-// The demo table camera (tilted 35 degrees, distance 6500).
-inline void SetDemoCamera() {
-    DepthCamera& c = TableDepthMap.camera;
-    c = DepthCamera{};
-    c.fx = -2040.0f;
-    c.fy = 2040.0f;
-    c.cx = 512.0f;
-    c.cy = 317.0f;
-    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
-                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
-    std::memcpy(c.m, m, sizeof m);
-    c.zHigh = -4900.0f;
-    c.zLow = -9500.0f;
-}
-
 class UnitTest : public ::testing::Test {
   protected:
     void SetUp() override {
         zeph_test::ResetProgramState();
         g_record = Record{};
-        frames_.assign(1024, AnimationFrame{});
-        for (auto& f : frames_) {
-            f.Width = f.Height = 4;
-            f.PixelCount = f.StoredSize = 16;
-            f.Pixels = pixels_;
-        }
-        for (ShooterSpriteFile& f : ShooterSpriteFiles) {
-            SpriteAnimation& a = SpriteAnimations[f.AnimationSlot];
-            std::memset(static_cast<void*>(&a), 0, sizeof a);
-            a.FrameCount = FramesOfSlot(f.AnimationSlot);
-            a.Frames = frames_.data();
-            a.CachedFrame = -1;
-            f.Loaded = 1;
-        }
+        sprites_.Install(FramesOfSlot);
         for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
             SpriteInstance& s = SpriteInstances[kFirstUnitInstance + i];
             std::memset(static_cast<void*>(&s), 0, sizeof s);
             s.Depth = -1;
         }
-        SetDemoCamera();
+        TableDepthMap.camera = zdat::DemoTableCamera();
         ClearLevelRecord(&CurrentLevel);
         CurrentLevel.StartPosX = 512;
         CurrentLevel.StartPosY = -400;
@@ -116,9 +90,7 @@ class UnitTest : public ::testing::Test {
         InitEnemyUnits();
     }
     void TearDown() override {
-        for (ShooterSpriteFile& f : ShooterSpriteFiles) {
-            std::memset(static_cast<void*>(&SpriteAnimations[f.AnimationSlot]), 0, sizeof(SpriteAnimation));
-        }
+        zeph_test::PlainShooterSprites::Clear();
         zeph_test::ResetProgramState();
     }
 
@@ -176,8 +148,7 @@ class UnitTest : public ::testing::Test {
         for (int k = 0; k < n; ++k) UpdateEnemyUnits();
     }
 
-    std::vector<AnimationFrame> frames_;
-    uint8_t pixels_[16] = {};
+    zeph_test::PlainShooterSprites sprites_{1024};
 };
 
 }  // namespace unitfix

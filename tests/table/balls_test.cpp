@@ -19,6 +19,7 @@
 #include "graphics/sprite_instance.h"
 #include "graphics/sprite_loading.h"
 #include "lib/raster_writers.h"
+#include "lib/shooter_fixtures.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
 #include "resources/tuning.h"
@@ -210,21 +211,6 @@ TEST_F(BallsTest, RelaunchedBallStartsFree) {
     EXPECT_EQ(b.FlipperContact, -1);
 }
 
-// The camera of the demo table (its depth map's header).
-DepthCamera DemoCamera() {
-    DepthCamera c{};
-    c.fx = -2040.0f;
-    c.fy = 2040.0f;
-    c.cx = 512.0f;
-    c.cy = 317.0f;
-    const float m[12] = {1.0f, 0.0f,      0.0f,      0.0f,   0.573576f,   -0.819152f,
-                         0.0f, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
-    std::memcpy(c.m, m, sizeof(m));
-    c.zHigh = -4900.0f;
-    c.zLow = -9500.0f;
-    return c;
-}
-
 // Table to world from the calibration points, and the raised level's profile.
 void World(int layer, double x, double y, double z, double* wx, double* wy, double* wz) {
     *wx = -906.215 + (x - 24.0) * (788.68 + 906.215) / (933.0 - 24.0);
@@ -326,7 +312,7 @@ const PlacementCase kPlacements[] = {
 
 TEST_F(BallsTest, DisplayPlacementFollowsTheCamera) {
     DepthMap map{};
-    map.camera = DemoCamera();
+    map.camera = zdat::DemoTableCamera();
     for (const PlacementCase& c : kPlacements) {
         SCOPED_TRACE(c.name);
         BallRecord b = MakeBall(c.x, c.y);
@@ -345,8 +331,8 @@ TEST_F(BallsTest, DisplayPlacementFollowsTheCamera) {
 TEST_F(BallsTest, ZdatBallSpritePrintsThePlacement) {
     TempDir dir;
     std::vector<int16_t> depths(16, 0);
-    ASSERT_TRUE(
-        WriteFileBytes(dir.File("P.Z16"), zdat::WriteDepthMapFile(4, 4, depths.data(), DemoCamera())));
+    ASSERT_TRUE(WriteFileBytes(dir.File("P.Z16"),
+                               zdat::WriteDepthMapFile(4, 4, depths.data(), zdat::DemoTableCamera())));
     for (const PlacementCase& c : kPlacements) {
         SCOPED_TRACE(c.name);
         char args[96];
@@ -357,7 +343,7 @@ TEST_F(BallsTest, ZdatBallSpritePrintsThePlacement) {
         char line[128] = {};
         ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
         EXPECT_EQ(pclose(p), 0);
-        const Expected e = ExpectedPlacement(DemoCamera(), c.x, c.y, c.layer);
+        const Expected e = ExpectedPlacement(zdat::DemoTableCamera(), c.x, c.y, c.layer);
         char want[128];
         std::snprintf(want, sizeof want, "%d %d %d %d\n", e.x, e.y, e.depth, e.frame);
         EXPECT_STREQ(line, want);
@@ -383,7 +369,7 @@ class BallSpritesTest : public BallsTest {
             SpriteSetAnimation(&SpriteAnimations[0], &SpriteInstances[i]);  // as table loading does
         }
         for (int f = 0; f < 50; ++f) FrameEdgeDistances[f] = 10 + f;
-        TableDepthMap.camera = DemoCamera();
+        TableDepthMap.camera = zdat::DemoTableCamera();
         MainMenuShown = 0;
         BallTextureOverlayOn = 1;
         InitBalls();
@@ -426,7 +412,7 @@ TEST_F(BallSpritesTest, ActiveBallsAreDrawnWhereTheCameraPutsThem) {
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         const SpriteInstance& s = SpriteInstances[k];
-        const Expected e = ExpectedPlacement(DemoCamera(), Balls[k].X, Balls[k].Y, 0);
+        const Expected e = ExpectedPlacement(zdat::DemoTableCamera(), Balls[k].X, Balls[k].Y, 0);
         EXPECT_EQ(s.Animation, &SpriteAnimations[0]);
         EXPECT_EQ(s.X, e.x);
         EXPECT_EQ(s.Y, e.y);
@@ -468,7 +454,7 @@ TEST_F(BallSpritesTest, ScaledDisplayAndParking) {
     Put(2, 700.0f, 900.0f);
     UpdateBallSprites();
     for (int k = 0; k < 3; ++k) EXPECT_GT(SpriteInstances[k].Depth, 0) << k;
-    const Expected e = ExpectedPlacement(DemoCamera(), 512.0f, 1964.0f, 0);
+    const Expected e = ExpectedPlacement(zdat::DemoTableCamera(), 512.0f, 1964.0f, 0);
     const SpriteInstance& s = SpriteInstances[0];
     EXPECT_EQ(s.X, static_cast<int32_t>(e.x * 0.78125));
     EXPECT_EQ(s.Y, static_cast<int32_t>(e.y * 0.78125));

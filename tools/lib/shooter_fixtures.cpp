@@ -1,5 +1,6 @@
 #include "lib/shooter_fixtures.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "lib/archive_writer.h"
@@ -94,6 +95,20 @@ std::vector<uint8_t> BossMaskFixtureBytes(int32_t mode, std::string* error) {
     std::vector<uint8_t> bytes = WriteSpriteFile(frames, mode, parts, &why);
     if (bytes.empty()) Fail(error, std::string(kBossMaskFixtureName) + ": " + why);
     return bytes;
+}
+
+DepthCamera DemoTableCamera() {
+    DepthCamera c{};
+    c.fx = -2040.0f;
+    c.fy = 2040.0f;
+    c.cx = 512.0f;
+    c.cy = 317.0f;
+    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
+                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
+    std::memcpy(c.m, m, sizeof m);
+    c.zHigh = -4900.0f;
+    c.zLow = -9500.0f;
+    return c;
 }
 
 bool WriteShooterFixtureTree(const std::string& dir, std::string* error) {

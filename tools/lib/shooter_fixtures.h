@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/depth_maps.h"
+
 namespace zdat {
 
 class ArchiveWriter;
@@ -33,6 +35,11 @@ std::vector<uint8_t> ShooterFixtureBytes(const ShooterFixture& fixture, int32_t 
 // 30 x 20 block of 14 at (20 + 20 f, 10); 0 elsewhere. Stored in `mode`.
 extern const char kBossMaskFixtureName[];
 std::vector<uint8_t> BossMaskFixtureBytes(int32_t mode = 1, std::string* error = nullptr);
+
+// The demo table's camera as its depth map stores it: pitched 35 degrees
+// down, 6500 from the table's middle. Fixtures that place shooter sprites
+// without the demo data install it in TableDepthMap.camera.
+DepthCamera DemoTableCamera();
 
 // All 33 below dir at their program names ('\' separates folders).
 bool WriteShooterFixtureTree(const std::string& dir, std::string* error = nullptr);

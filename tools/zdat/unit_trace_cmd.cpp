@@ -19,6 +19,7 @@
 #include "graphics/depth_maps.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/sprite_instance.h"
+#include "lib/shooter_fixtures.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
@@ -49,21 +50,6 @@ bool ReadDouble(const char* text, double* out) {
     if (end == text || *end != '\0' || !std::isfinite(v)) return false;
     *out = v;
     return true;
-}
-
-// The demo table's camera: 35 degrees down, 6500 from the table's middle.
-void UseDemoCamera() {
-    DepthCamera& c = TableDepthMap.camera;
-    c = DepthCamera{};
-    c.fx = -2040.0f;
-    c.fy = 2040.0f;
-    c.cx = 512.0f;
-    c.cy = 317.0f;
-    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
-                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
-    std::memcpy(c.m, m, sizeof m);
-    c.zHigh = -4900.0f;
-    c.zLow = -9500.0f;
 }
 
 struct Options {
@@ -157,7 +143,7 @@ int Run(int argc, char** argv) {
         TableDepthMap.camera = map.camera;
         FreeDepthMap(&map);
     } else {
-        UseDemoCamera();
+        TableDepthMap.camera = zdat::DemoTableCamera();
     }
     if (!LoadShooterSprites()) std::fprintf(stderr, "zdat unit-trace: some shooter sprites did not load\n");
     InitEnemyUnits();
