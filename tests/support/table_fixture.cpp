@@ -2,11 +2,17 @@
 
 #include <cstring>
 
+#include "graphics/composition.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/palette.h"
+#include "graphics/sprite_loading.h"
 #include "lib/archive_writer.h"
 #include "lib/level_script_writer.h"
 #include "lib/raster_writers.h"
 #include "lib/spr24_writer.h"
 #include "lib/sprite_writer.h"
+#include "shell/startup.h"
 #include "support/synthetic_table.h"
 #include "table/flippers.h"
 
@@ -166,6 +172,24 @@ int32_t FixtureBallRadius(int32_t frame) { return 6 + frame * 4 / 49; }
 const TableMembers& FixtureTableMembers() {
     static const TableMembers members = Build();
     return members;
+}
+
+bool PrepareDisplayForTable(int32_t width, int32_t format) {
+    Display = DisplayDescriptor{};
+    Display.width = width;
+    Display.height = width * 3 / 4;
+    Display.format = format;
+    DisplayDevice.BackBufferCount = 1;
+    SetupDisplayDescriptor(&Display);
+    if (!RegisterMainWindowClass(0) || !CreateMainWindow(0, 0, "table")) return false;
+    LoadPalette("RES\\TABLES\\P_FIELD.PAL", GamePalette);
+    SpriteTargetPalette = GamePalette;
+    RemapSpritesToPalette = format == kDisplayFormat8Bit ? 1 : 0;
+    if (!InitRenderBuffers() || !AllocInverseColourTables()) return false;
+    BuildInverseColourTable(GamePalette, GameInverseColourMap);
+    RestoreInverseColourTable();
+    SetRescaleFillIndex(10, 10);
+    return true;
 }
 
 bool WriteTableArchive(const TableMembers& members, const std::string& path) {

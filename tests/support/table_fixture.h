@@ -32,6 +32,11 @@ std::vector<uint8_t> FixtureSpr24(int32_t w, int32_t h, int32_t x, int32_t y, in
 // The ball frame f of the fixture: a disc of index 10 + f centred at (63, 63).
 int32_t FixtureBallRadius(int32_t frame);
 
+// The display of a mode with its window, render buffers, palette (from the
+// mounted data) and colour tables, as start-up sets them up before the table
+// loads; false when a step failed.
+bool PrepareDisplayForTable(int32_t width, int32_t format);
+
 // Writes the members as "ZEPHRANT.DAT"-style archive at path; false on failure.
 bool WriteTableArchive(const TableMembers& members, const std::string& path);
 

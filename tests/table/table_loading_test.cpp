@@ -67,22 +67,7 @@ class TableLoadingTest : public zeph_test::ShellTest {
         const std::string path = dir_.path() + "/T.DAT";
         ASSERT_TRUE(zeph_test::WriteTableArchive(members, path));
         ASSERT_EQ(MountArchive(path.c_str()), 1);
-        Display = DisplayDescriptor{};
-        Display.width = width;
-        Display.height = width * 3 / 4;
-        Display.format = format;
-        DisplayDevice.BackBufferCount = 1;
-        SetupDisplayDescriptor(&Display);
-        ASSERT_EQ(RegisterMainWindowClass(0), 1);
-        ASSERT_EQ(CreateMainWindow(0, 0, "table"), 1);
-        LoadPalette("RES\\TABLES\\P_FIELD.PAL", GamePalette);
-        SpriteTargetPalette = GamePalette;
-        RemapSpritesToPalette = format == kDisplayFormat8Bit ? 1 : 0;
-        ASSERT_EQ(InitRenderBuffers(), 1);
-        ASSERT_EQ(AllocInverseColourTables(), 1);
-        BuildInverseColourTable(GamePalette, GameInverseColourMap);
-        RestoreInverseColourTable();
-        SetRescaleFillIndex(10, 10);
+        ASSERT_TRUE(zeph_test::PrepareDisplayForTable(width, format));
     }
 
     // The fixture with one member replaced (empty bytes: removed).
