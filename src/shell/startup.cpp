@@ -148,40 +148,7 @@ int32_t RunWinMain(uintptr_t instance, const char* commandLine, int32_t showComm
     SetupDisplayDescriptor(&Display);
     if (!CreateMainWindow(AppInstance, showCommand, WindowTitle)) return StartupFailed("window or display");
 
-    LoadPalette("RES\\TABLES\\P_FIELD.PAL", GamePalette);
-    SpriteTargetPalette = GamePalette;
-    RemapSpritesToPalette = Display.format == kDisplayFormat8Bit ? 1 : 0;
-    LoadBallTexture(0, "RES\\TGA\\BALLMAP.LSC");
-    LoadBallTexture(1, "RES\\TGA\\BALLMAPR.LSC");
-    // Without its buffers nothing could be drawn.
-    if (!InitRenderBuffers()) return StartupFailed("render buffers");
-    DrawMenusFunction = DrawMenus;
-    PresentFunction = Present;
-    CreateGdiBackBuffer();
-    if (!AllocInverseColourTables()) return StartupFailed("colour tables");
-    if (InverseColourMap && GameInverseColourMap) {
-        BuildInverseColourTable(GamePalette, GameInverseColourMap);
-        RestoreInverseColourTable();
-    }
-    SetRescaleFillIndex(10, 10);
-
-    // The splash stays up while the rest loads.
-    LoadScreenPicture(&BackgroundPicture, "RES\\TGA\\FS_0000.JPG");
-    CopyPictureToBackBuffers(&BackgroundPicture);
-    Present();
-
-    LoadScreenImages();
-    LoadPlayfieldPicture();
-    BlinkLoading();
-    LoadScreenPicture(&MissionCompletePicture, "RES\\TGA\\MISSIONC.JPG");
-    BlinkLoading();
-    LoadScreenPicture(&GameOverPicture, "RES\\TGA\\GAMEOVER.JPG");
-    BlinkLoading();
-    LoadScreenPicture(&YouWonPicture, "RES\\TGA\\YOUWON.JPG");
-    BlinkLoading();
-    BlinkLoading();
-
-    if (!LoadTable()) return StartupFailed("table loading");
+    if (const char* failed = LoadStartupData()) return StartupFailed(failed);
     BlinkLoading();
 
     if (!InitKeyboard(MainWindow)) return StartupFailed("keyboard");
@@ -240,6 +207,46 @@ int32_t RunWinMain(uintptr_t instance, const char* commandLine, int32_t showComm
 }
 
 }  // namespace
+
+// The loading steps from the palette to the table, with the splash up and the
+// loading indicator blinking; the reason of the first failure, or null.
+const char* LoadStartupData() {
+    LoadPalette("RES\\TABLES\\P_FIELD.PAL", GamePalette);
+    SpriteTargetPalette = GamePalette;
+    RemapSpritesToPalette = Display.format == kDisplayFormat8Bit ? 1 : 0;
+    LoadBallTexture(0, "RES\\TGA\\BALLMAP.LSC");
+    LoadBallTexture(1, "RES\\TGA\\BALLMAPR.LSC");
+    // Without its buffers nothing could be drawn.
+    if (!InitRenderBuffers()) return "render buffers";
+    DrawMenusFunction = DrawMenus;
+    PresentFunction = Present;
+    CreateGdiBackBuffer();
+    if (!AllocInverseColourTables()) return "colour tables";
+    if (InverseColourMap && GameInverseColourMap) {
+        BuildInverseColourTable(GamePalette, GameInverseColourMap);
+        RestoreInverseColourTable();
+    }
+    SetRescaleFillIndex(10, 10);
+
+    // The splash stays up while the rest loads.
+    LoadScreenPicture(&BackgroundPicture, "RES\\TGA\\FS_0000.JPG");
+    CopyPictureToBackBuffers(&BackgroundPicture);
+    Present();
+
+    LoadScreenImages();
+    LoadPlayfieldPicture();
+    BlinkLoading();
+    LoadScreenPicture(&MissionCompletePicture, "RES\\TGA\\MISSIONC.JPG");
+    BlinkLoading();
+    LoadScreenPicture(&GameOverPicture, "RES\\TGA\\GAMEOVER.JPG");
+    BlinkLoading();
+    LoadScreenPicture(&YouWonPicture, "RES\\TGA\\YOUWON.JPG");
+    BlinkLoading();
+    BlinkLoading();
+
+    if (!LoadTable()) return "table loading";
+    return nullptr;
+}
 
 int32_t WinMain(uintptr_t instance, uintptr_t previous, const char* commandLine, int32_t showCommand) {
     (void)previous;

@@ -54,6 +54,10 @@ int32_t ActivateRunningInstance();
 int32_t RegisterMainWindowClass(uintptr_t instance);
 int32_t CreateMainWindow(uintptr_t instance, int32_t showCommand, const char* title);
 void WarmUp();
+// Start-up's loading steps once the window and display exist: palette, colour
+// tables, render buffers, splash, screen sprites, pictures and the table. The
+// reason of the first failure, or null (start-up and zdat render-table).
+const char* LoadStartupData();
 int32_t SaveStickyKeys();
 void DisableStickyKeys();
 void RestoreStickyKeys();

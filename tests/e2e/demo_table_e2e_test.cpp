@@ -65,4 +65,27 @@ TEST_F(DemoTableE2e, WithoutTheSurfaceMapTheGameEndsAtOnceNamingTheMap) {
     EXPECT_EQ(err.find("trace startup: running"), std::string::npos) << err;
 }
 
+// The tool composes the table once through start-up's own loading steps.
+TEST_F(DemoTableE2e, RenderTableDrawsTheLoadedTableAndSumsItUp) {
+    const std::string cmd = std::string(ZDAT_PATH) + " render-table " + kDemoDir +
+                            "/ZEPHRANT.DAT --format 4 --resolution 2 t.png > out.txt 2> err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp("err.txt");
+    EXPECT_EQ(Slurp("out.txt"),
+              "map 1024x2048 depth 1024x768 masks 30/30 sets 24/24 overlay 97 ball 50 point 62\n");
+    EXPECT_GT(fs::file_size("t.png"), 1000u);
+    const std::string small = std::string(ZDAT_PATH) + " render-table " + kDemoDir +
+                              "/tree --format 2 --resolution 1 s.png > out.txt 2> err.txt";
+    ASSERT_EQ(std::system(small.c_str()), 0) << Slurp("err.txt");
+    EXPECT_NE(Slurp("out.txt").find("depth 800x600"), std::string::npos);
+    EXPECT_NE(Slurp("out.txt").find("point 48"), std::string::npos);
+
+    fs::copy(kDemoDir + "/tree", dir_.path() + "/tree", fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(dir_.path() + "/tree/RES/ANIM/BALL.IMG"));
+    const std::string refused = std::string(ZDAT_PATH) + " render-table tree r.png > out.txt 2> err.txt";
+    const int status = std::system(refused.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_NE(Slurp("err.txt").find("refused RES\\ANIM\\BALL.IMG: load failed"), std::string::npos) << Slurp("err.txt");
+    EXPECT_FALSE(fs::exists("r.png"));
+}
+
 }  // namespace
