@@ -168,6 +168,9 @@ TEST_F(Sequence, ForcedExitDropsTheWaitWhileUnitsStillFly) {
     EXPECT_EQ(EnemyUnits[0].State, kUnitMovingTo);
     EXPECT_EQ(FramesOf(3), FrameList{127});
     EXPECT_EQ(CurrentLevel.EndLevelReached, 1);
+    // Once only: the time stays below 1000 but nothing is dropped again.
+    RunTo(400);
+    EXPECT_EQ(FramesOf(0, kTraceForcedExit), FrameList{127});
 }
 
 TEST_F(Sequence, LoopRepeatsWhileEngagedThenInTheTimeWindow) {
