@@ -9,11 +9,14 @@
 #include "graphics/display_descriptor.h"
 #include "platform/clock.h"
 #include "resources/score_file.h"
+#include "shell/commands.h"
 #include "shell/hud_panels.h"
 #include "shell/input.h"
 #include "shell/screens.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "table/flippers.h"
+#include "table/loader_thread.h"
 
 namespace {
 
@@ -25,7 +28,34 @@ void PostDestroy() { plat::PostMessage(MainWindow, plat::WM_DESTROY, 0, 0); }
 }  // namespace
 
 void WaitForLoaderToFinish() {
+    // A load asked for but not started has no thread to wait for.
+    if (BackdropLoadRequested) StartRequestedLoad();
     while (IsLoading()) plat::SleepMs(1);
+    JoinLoaderThread();
+}
+
+void EndSplash() {
+    if (LoadJpegImage(&BackgroundPicture, "RES\\TGA\\F_0000.JPG"))
+        ConvertImageToScreen(&BackgroundPicture, &Display);
+    CopyPictureToBackBuffers(&BackgroundPicture);
+    // The quick tips come with the menus.
+    Present();
+}
+
+void RunTimerWork() {
+    if (!SplashShown || !AppActive) return;
+    // The splash ends at the first tick in which the program is active.
+    ResetFlippers();
+    ResetToFirstLevel();
+    SplashShown = 0;
+    if (!RestartSwitch) {
+        QuickTipsShown = 1;
+        EndSplash();
+    } else {
+        CopyPictureToBackBuffers(&PlayfieldPicture);
+        ResetFlippers();
+        ResetToFirstLevel();
+    }
 }
 
 void LeaveAttractMode() {
@@ -75,6 +105,16 @@ plat::LResult MainWindowProc(plat::WindowId window, uint32_t message, plat::WPar
             return 0;
         case plat::WM_CLOSE:
             return OnClose(wParam, lParam);
+        case plat::WM_COMMAND:
+            if (IsLoading()) return 0;
+            OnCommand(wParam, lParam);
+            // A load the command asked for starts once the command has drawn.
+            StartRequestedLoad();
+            return 0;
+        case plat::WM_TIMER:
+            RunTimerWork();
+            StartRequestedLoad();
+            return 0;
         default:
             return plat::DefaultWindowProc(window, message, wParam, lParam);
     }

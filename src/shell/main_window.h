@@ -12,5 +12,9 @@ plat::LResult MainWindowProc(plat::WindowId window, uint32_t message, plat::WPar
 // The answer to WM_CLOSE: the pause menu during play, else save and end.
 plat::LResult OnClose(plat::WParam wParam, plat::LParam lParam);
 
+// The 50 ms timer's work; so far the end of the splash.
+void RunTimerWork();
+// Shows the background picture behind the quick tips.
+void EndSplash();
 // Returns once no loader thread owns the table pictures.
 void WaitForLoaderToFinish();

@@ -286,6 +286,11 @@ bool RunScriptWhenIdle() {
             return false;
         }
         if (!s.loaded || s.finished) return false;  // a command ended, replaced or dropped the script
+        if (r.kind == ScriptResult::Kind::kRetry) {
+            --s.next;
+            // Whatever the command posted is handled first.
+            return !MessagePending();
+        }
         if (r.kind == ScriptResult::Kind::kWaitFrames && r.frames > 0) {
             s.waitFrames = r.frames;
             // Whatever the commands posted is handled first.

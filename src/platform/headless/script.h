@@ -48,7 +48,8 @@ struct ScriptCall {
 };
 
 struct ScriptResult {
-    enum class Kind { kContinue, kWaitFrames, kError };
+    // kRetry: let one frame run, then run the same command again.
+    enum class Kind { kContinue, kWaitFrames, kError, kRetry };
     Kind kind = Kind::kContinue;
     int64_t frames = 0;
     std::string error;
@@ -56,6 +57,7 @@ struct ScriptResult {
     static ScriptResult Continue() { return {}; }
     static ScriptResult WaitFrames(int64_t n) { return {Kind::kWaitFrames, n, {}}; }
     static ScriptResult Error(std::string why) { return {Kind::kError, 0, std::move(why)}; }
+    static ScriptResult Retry() { return {Kind::kRetry, 0, {}}; }
 };
 
 using ScriptCommand = std::function<ScriptResult(const ScriptCall&)>;
