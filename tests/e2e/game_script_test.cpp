@@ -41,19 +41,19 @@ class GameScriptE2e : public ::testing::Test {
     zeph_test::TempWorkDir dir_;
 };
 
-TEST_F(GameScriptE2e, WithoutALevelScriptEveryGameIsWonAtOnce) {
+TEST_F(GameScriptE2e, TheSplashEndsAndACommandStartsAGame) {
     const ProgramRun r = RunScript(dir_.path(),
                                    "until game LevelCounter 1 500\n"
                                    "expect phase MainMenu\n"
-                                   "expect flag SplashShown 0\n"
-                                   "expect game GameFinished 1\n"
-                                   "expect sound 62 1\n"
+                                   "expect game GameFinished 0\n"
                                    "command 101\n"
                                    "frames 1\n"
-                                   "expect game GameFinished 1\n"
-                                   "expect game Lives 0\n"
-                                   "expect sound 62 2\n"
-                                   "expect game LoadsStarted 2\n"
+                                   "expect phase Playing\n"
+                                   "expect game Lives 4\n"
+                                   "expect game LevelCounter 1\n"
+                                   "expect game World 1\n"
+                                   "expect game SavedPresent 0\n"
+                                   "expect sound 31 1\n"
                                    "ball place 1 300 400 0 -2\n"
                                    "expect game ActiveBalls 2\n"
                                    "close\n");
