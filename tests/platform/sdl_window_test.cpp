@@ -4,7 +4,7 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,33 +15,11 @@
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/window.h"
-
-// Xlib's macros (None, Bool, Status...) clash with the test framework, so it
-// comes last.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "support/x11_keys.h"
 
 using namespace plat;
 
 namespace {
-
-// Xlib is loaded at run time (SDL does the same), so the test needs no
-// extra link step.
-struct Xlib {
-    void* lib = nullptr;
-    KeyCode (*keysymToKeycode)(Display*, KeySym) = nullptr;
-    Status (*sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
-    int (*flush)(Display*) = nullptr;
-    bool Load() {
-        lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return false;
-        keysymToKeycode = reinterpret_cast<decltype(keysymToKeycode)>(dlsym(lib, "XKeysymToKeycode"));
-        sendEvent = reinterpret_cast<decltype(sendEvent)>(dlsym(lib, "XSendEvent"));
-        flush = reinterpret_cast<decltype(flush)>(dlsym(lib, "XFlush"));
-        return keysymToKeycode && sendEvent && flush;
-    }
-};
 
 struct Seen {
     uint32_t message;
@@ -69,30 +47,6 @@ class SdlWindow : public ::testing::Test {
     }
     void TearDown() override { Shutdown(); }
 
-    void Pump(int ms) {
-        Uint32 end = SDL_GetTicks() + static_cast<Uint32>(ms);
-        Message m;
-        while (SDL_GetTicks() < end) {
-            while (PeekMessage(&m)) DispatchMessage(m);
-            SDL_Delay(5);
-        }
-    }
-
-    void SendKey(Xlib& x, Display* dpy, Window win, KeySym sym, bool press) {
-        XEvent ev{};
-        ev.xkey.type = press ? KeyPress : KeyRelease;
-        ev.xkey.display = dpy;
-        ev.xkey.window = win;
-        ev.xkey.root = DefaultRootWindow(dpy);
-        ev.xkey.subwindow = 0;
-        ev.xkey.time = CurrentTime;
-        ev.xkey.same_screen = True;
-        ev.xkey.keycode = x.keysymToKeycode(dpy, sym);
-        ev.xkey.state = 0;
-        x.sendEvent(dpy, win, True, press ? KeyPressMask : KeyReleaseMask, &ev);
-        x.flush(dpy);
-    }
-
     WindowId main = 0;
     bool created = false;
     std::vector<Seen> seen;
@@ -104,27 +58,24 @@ TEST_F(SdlWindow, RealWindowReceivesAKeyPress) {
     SDL_Window* w = sdl::MainWindowHandle();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);  // windowed on request
-    Pump(200);
+    zeph_test::PumpMessages(200);
 
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info)) << SDL_GetError();
-    if (info.subsystem != SDL_SYSWM_X11) GTEST_SKIP() << "not an X11 display";
-    Xlib x;
-    ASSERT_TRUE(x.Load());
-    Display* dpy = info.info.x11.display;
-    Window win = info.info.x11.window;
+    zeph_test::X11KeySender keys;
+    std::string why;
+    const zeph_test::X11KeySender::OpenResult opened = keys.Open(w, &why);
+    if (opened == zeph_test::X11KeySender::kNotX11) GTEST_SKIP() << why;
+    ASSERT_EQ(opened, zeph_test::X11KeySender::kOpened) << why;
 
     // Other tests may open windows on the same display at the same time and
     // take the focus away, so each key is tried a few times.
-    auto press = [&](KeySym sym) {
+    auto press = [&](unsigned long sym) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             seen.clear();
             SDL_SetWindowInputFocus(w);
-            Pump(50);
-            SendKey(x, dpy, win, sym, true);
-            SendKey(x, dpy, win, sym, false);
-            for (int i = 0; i < 20 && seen.size() < 2; ++i) Pump(25);
+            zeph_test::PumpMessages(50);
+            keys.Send(sym, true);
+            keys.Send(sym, false);
+            for (int i = 0; i < 20 && seen.size() < 2; ++i) zeph_test::PumpMessages(25);
             if (seen.size() >= 2) return;
         }
     };

@@ -1,0 +1,73 @@
+#include "support/x11_keys.h"
+
+#include <dlfcn.h>
+
+#include "platform/messages.h"
+
+// Xlib's macros (None, Bool, Status...) clash with other headers, so it comes
+// last.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+namespace zeph_test {
+
+namespace {
+
+using KeysymToKeycode = KeyCode (*)(Display*, KeySym);
+using SendEvent = Status (*)(Display*, Window, Bool, long, XEvent*);
+using Flush = int (*)(Display*);
+
+}  // namespace
+
+void PumpMessages(int ms) {
+    const Uint32 end = SDL_GetTicks() + static_cast<Uint32>(ms);
+    plat::Message m;
+    while (SDL_GetTicks() < end) {
+        while (plat::PeekMessage(&m)) plat::DispatchMessage(m);
+        SDL_Delay(5);
+    }
+}
+
+X11KeySender::OpenResult X11KeySender::Open(SDL_Window* window, std::string* why) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) {
+        *why = SDL_GetError();
+        return kFailed;
+    }
+    if (info.subsystem != SDL_SYSWM_X11) {
+        *why = "not an X11 display";
+        return kNotX11;
+    }
+    display_ = info.info.x11.display;
+    window_ = info.info.x11.window;
+    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) {
+        *why = "cannot load libX11.so.6";
+        return kFailed;
+    }
+    keysymToKeycode_ = dlsym(lib_, "XKeysymToKeycode");
+    sendEvent_ = dlsym(lib_, "XSendEvent");
+    flush_ = dlsym(lib_, "XFlush");
+    if (!keysymToKeycode_ || !sendEvent_ || !flush_) {
+        *why = "libX11.so.6 lacks XKeysymToKeycode, XSendEvent or XFlush";
+        return kFailed;
+    }
+    return kOpened;
+}
+
+void X11KeySender::Send(unsigned long sym, bool press) const {
+    Display* dpy = static_cast<Display*>(display_);
+    XEvent ev{};
+    ev.xkey.type = press ? KeyPress : KeyRelease;
+    ev.xkey.display = dpy;
+    ev.xkey.window = window_;
+    ev.xkey.root = DefaultRootWindow(dpy);
+    ev.xkey.time = CurrentTime;
+    ev.xkey.same_screen = True;
+    ev.xkey.keycode = reinterpret_cast<KeysymToKeycode>(keysymToKeycode_)(dpy, sym);
+    reinterpret_cast<SendEvent>(sendEvent_)(dpy, window_, True, press ? KeyPressMask : KeyReleaseMask, &ev);
+    reinterpret_cast<Flush>(flush_)(dpy);
+}
+
+}  // namespace zeph_test
