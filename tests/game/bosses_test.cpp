@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,8 +21,11 @@
 #include "lib/archive_writer.h"
 #include "lib/shooter_fixtures.h"
 #include "lib/sprite_writer.h"
+#include "resources/helpers.h"
 #include "support/oracle.h"
 #include "support/synthetic_table.h"
+#include "table/ball_step.h"
+#include "table/balls.h"
 #include "table/surface_map.h"
 #include "unit_fixture.h"
 
@@ -363,6 +367,57 @@ TEST_F(Bosses_, KillCounts) {
         }
         EXPECT_EQ(n, c.hits) << c.damage;
     }
+}
+
+TEST_F(Bosses_, KillExplosionsDrawXBeforeY) {
+    ASSERT_EQ(ActivateBoss(1), 1);
+    EndDescent();
+    Bosses[1].HitPoints = 1.0f;
+    RandomSeed = 4242u;
+    uint32_t seed = RandomSeed;
+    auto next = [&seed] {
+        seed = seed * 134775813u + 1u;
+        return static_cast<float>(seed % 32768u);
+    };
+    int points = 0, tag = 0;
+    ASSERT_EQ(HitBossesWithBall(-1, 0, 0, 25, &points, &tag), 1);
+    ASSERT_EQ(g_record.effects.size(), 7u);
+    const float inv = 1.0f / 32767.0f;
+    for (size_t k = 1; k < 7; ++k) {
+        const float dx = 50.0f - next() * 100.0f * inv;
+        const float dy = 50.0f - next() * 100.0f * inv;
+        EXPECT_EQ(g_record.effects[k].x, 514.0f + dx) << k;
+        EXPECT_EQ(g_record.effects[k].y, 804.0f + dy) << k;
+    }
+}
+
+TEST_F(Bosses_, ABallInsideAnAppearingSurfaceGetsFree) {
+    StartBoth();
+    // Steps until the ball's centre stands on a passable point, at most 2000.
+    auto stepsToFree = [](float x, float y) {
+        Balls[0] = MakeBall(x, y, 0.0f, 0.0f);
+        CurrentBall = 0;
+        for (int n = 0; n < 2000; ++n) {
+            const BallRecord& b = Balls[0];
+            if (IsPassable(0, TruncToInt(b.X), TruncToInt(b.Y))) return n;
+            StepBall(&Balls[0], 1.0f);
+            if (!std::isfinite(Balls[0].X) || !std::isfinite(Balls[0].Y)) return -1;
+        }
+        return 2000;
+    };
+    // Boss 1's core appears around a ball at its centre and 30 px off it.
+    const int core = stepsToFree(514.0f, 804.0f);
+    const int coreOff = stepsToFree(540.0f, 830.0f);
+    EndDescent();
+    // Boss 0's hull turns solid under a ball.
+    const int hull = stepsToFree(370.0f + 143.0f + 110.0f, 870.0f + 138.0f);
+    // The ball step moves a ball found inside a wall out at once.
+    for (int n : {core, coreOff, hull}) {
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 2);
+    }
+    const BallRecord& b = Balls[0];
+    EXPECT_NE(SurfaceAt(0, TruncToInt(b.X), TruncToInt(b.Y)), 24);
 }
 
 TEST_F(Bosses_, FireballHits) {
