@@ -26,6 +26,7 @@
 #include "shell/screens.h"
 #include "shell/shell_state.h"
 #include "support/headless_platform.h"
+#include "support/play_fixture.h"
 #include "support/shell_fixture.h"
 #include "support/synthetic_table.h"
 #include "table/flippers.h"
@@ -57,37 +58,7 @@ namespace {
 using plat::headless::SetTimeMs;
 using plat::headless::TimeMs;
 
-class FrameStepTest : public zeph_test::ShellTest {
-  protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        // Playing: no splash, no menu.
-        StartupPending = 0;
-        SplashShown = 0;
-        MainMenuShown = 0;
-        Display.width = 640;
-        Display.height = 480;
-        Display.format = kDisplayFormat565;
-        SetupDisplayDescriptor(&Display);
-        ASSERT_EQ(InitDirectDraw(), 1);
-        ASSERT_EQ(SetVideoMode(640, 480, 16), 1);
-        map_.Install();
-        // A level that waits: play runs on without a level end.
-        CurrentLevel.Commands[0].Opcode = kOpWait;
-        SetCommandFloat(&CurrentLevel.Commands[0], 1, 100000.0f);
-    }
-
-    // The keyboard of a program in the foreground, so held keys reach the
-    // flipper inputs through the bindings.
-    void StartKeyboard() {
-        plat::headless::SetActive(true);
-        ASSERT_EQ(InitKeyboard(plat::CreateWindowRecord(plat::DefaultWindowProc)), 1);
-        AcquireKeyboard(1);
-    }
-
-    // Free space everywhere, large enough for any ball of these tests.
-    SyntheticMap map_{1024, 2100, 0};
-};
+using FrameStepTest = zeph_test::PlayingShellTest;
 
 // Expected values are the frame formula evaluated in IEEE double precision
 // (Python 3: n = min(5, max(0, trunc(lag / 6.6))), t = 1 - ((n + 1) * 6.6 +

@@ -15,6 +15,7 @@
 #include "shell/input.h"
 #include "shell/screens.h"
 #include "support/headless_platform.h"
+#include "support/play_fixture.h"
 #include "support/shell_fixture.h"
 #include "support/synthetic_table.h"
 #include "table/nudge.h"
@@ -23,27 +24,13 @@ namespace {
 
 constexpr uint8_t kScanZ = 44;  // nudge from the left by default
 
-class NudgeFrameTest : public zeph_test::ShellTest {
+class NudgeFrameTest : public zeph_test::PlayingShellTest {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        StartupPending = 0;
-        SplashShown = 0;
-        MainMenuShown = 0;
-        Display.width = 640;
-        Display.height = 480;
-        Display.format = kDisplayFormat565;
-        SetupDisplayDescriptor(&Display);
-        ASSERT_EQ(InitDirectDraw(), 1);
-        ASSERT_EQ(SetVideoMode(640, 480, 16), 1);
-        map_.Install();
-        // A level that waits: play runs on without a level end.
-        CurrentLevel.Commands[0].Opcode = kOpWait;
-        SetCommandFloat(&CurrentLevel.Commands[0], 1, 100000.0f);
+        PlayingShellTest::SetUp();
+        if (HasFatalFailure()) return;
         CurrentSettings.DisplayNudge = 1;
-        plat::headless::SetActive(true);
-        ASSERT_EQ(InitKeyboard(plat::CreateWindowRecord(plat::DefaultWindowProc)), 1);
-        AcquireKeyboard(1);
+        StartKeyboard();
         plat::headless::SetTimeMs(10000.0);
         PhysicsTime = PreviousFrameTime = 10000.0;
     }
@@ -60,8 +47,6 @@ class NudgeFrameTest : public zeph_test::ShellTest {
                NudgeShake.VelY == 0.0f && NudgeShake.KickOutX == 0 && NudgeShake.KickOutY == 0 &&
                ShakeOffset.X == 0 && ShakeOffset.Y == 0;
     }
-
-    SyntheticMap map_{1024, 2100, 0};
 };
 
 TEST_F(NudgeFrameTest, ANudgeJustBeforeThePauseMenuLeavesNoShakingFrame) {
