@@ -4,12 +4,14 @@
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_slots.h"
 #include "game/ball_game_logic.h"
 #include "game/enemy_units.h"
 #include "game/level_script.h"
+#include "platform/threads.h"
 #include "resources/program_state.h"
 #include "resources/score_file.h"
 #include "support/program_state_reset.h"
@@ -394,6 +396,30 @@ TEST_F(GameFlowTest, TheGameTimersInPlayAndInTheMainMenu) {
     UpdateGameTimers();
     EXPECT_EQ(CentreSaverTime, 880u);
     EXPECT_EQ(StartDelay, 10u);
+}
+
+TEST_F(GameFlowTest, AWorldChangeLoadsOnARealThreadAfterTheTurn) {
+    plat::SetInlineThreads(false);
+    MakeCampaign({0, 1});
+    StartNewGame();
+    Score = 100;
+    AdvanceLevel(1);
+    // Asked for, not started: the rest of the turn still owns the pictures.
+    EXPECT_EQ(IsLoading(), 1);
+    EXPECT_EQ(BackdropLoadRequested, 1);
+    EXPECT_EQ(LoadsStarted, 0);
+    // No second load while one is asked for or runs.
+    EndGame(0);
+    EXPECT_EQ(SoundPlayRequests[61], 0);
+    StartRequestedLoad();
+    EXPECT_EQ(LoadsStarted, 1);
+    while (IsLoading()) std::this_thread::yield();
+    JoinLoaderThread();
+    EXPECT_EQ(BackdropLoadRequested, 0);
+    EXPECT_EQ(World, 2);
+    StartRequestedLoad();
+    EXPECT_EQ(LoadsStarted, 1) << "nothing asked for";
+    plat::SetInlineThreads(true);
 }
 
 }  // namespace
