@@ -1,41 +1,25 @@
 // zdat project FILE X Y Z: the screen position and depth of a 3-D table point
 // through the camera of a depth-map file (.Z16 or .ZS2).
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "command_args.h"
 #include "commands.h"
 #include "graphics/depth_maps.h"
 
 namespace {
 
-bool ParseFloat(const char* text, float* out) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end) return false;
-    *out = static_cast<float>(v);
-    return true;
-}
-
 int Project(int argc, char** argv) {
     float x, y, z;
-    if (argc != 5 || !ParseFloat(argv[2], &x) || !ParseFloat(argv[3], &y) || !ParseFloat(argv[4], &z)) {
+    if (argc != 5 || !zdat::ParseFloatArg(argv[2], &x) || !zdat::ParseFloatArg(argv[3], &y) ||
+        !zdat::ParseFloatArg(argv[4], &z)) {
         std::fprintf(stderr, "usage: zdat project FILE X Y Z\n");
         return 2;
     }
-    // The loaders open data names below the working directory.
     std::string path = argv[1];
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-        if (chdir(dir.c_str()) != 0) {
-            std::fprintf(stderr, "zdat project: cannot enter %s\n", dir.c_str());
-            return 1;
-        }
-        path = path.substr(slash + 1);
-    }
+    if (!zdat::EnterFileFolder("project", &path)) return 1;
     DepthMap map{};
     if (!LoadDepthMap(path.c_str(), &map)) {
         DepthLayerSet set{};

@@ -6,7 +6,6 @@
 // is 1 when a ball became non-finite, stayed on a blocked pixel more than two
 // steps running or left the map. With --frames it runs frames of play instead
 // (sim_frames.h): the autoplayer, the centre saver and nudges on the way.
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "audio/sound_slots.h"
+#include "command_args.h"
 #include "commands.h"
 #include "graphics/byte_maps.h"
 #include "resources/helpers.h"
@@ -34,20 +34,6 @@ bool ParseLong(const char* text, long long lo, long long hi, long long* out) {
     if (end == text || *end || v < lo || v > hi) return false;
     *out = v;
     return true;
-}
-
-uint64_t Fnv(const void* data, size_t size, uint64_t h) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-bool Finite(const BallRecord& b) {
-    return std::isfinite(b.X) && std::isfinite(b.Y) && std::isfinite(b.VelX) && std::isfinite(b.VelY) &&
-           std::isfinite(b.PrevX) && std::isfinite(b.PrevY);
 }
 
 // A free pixel clear of walls and of the balls placed before.
@@ -113,17 +99,8 @@ int Sim(int argc, char** argv) {
             return 2;
         }
     }
-    // The loaders open data names below the working directory.
     std::string path = argv[1];
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-        if (chdir(dir.c_str()) != 0) {
-            std::fprintf(stderr, "zdat sim: cannot enter %s\n", dir.c_str());
-            return 1;
-        }
-        path = path.substr(slash + 1);
-    }
+    if (!zdat::EnterFileFolder("sim", &path)) return 1;
     uint8_t palette[768];
     if (!LoadScreenImage(path.c_str(), palette, &CollisionMap)) {
         std::fprintf(stderr, "zdat sim: %s is not a surface map (SCREEN file)\n", argv[1]);
@@ -172,7 +149,7 @@ int Sim(int argc, char** argv) {
         for (int k = 0; k < 3; ++k) {
             BallRecord& b = Balls[k];
             if (!b.Active) continue;
-            if (!Finite(b)) {
+            if (!zdat::BallIsFinite(b)) {
                 ++nonFinite;
                 b.Active = 0;
                 continue;
@@ -197,8 +174,8 @@ int Sim(int argc, char** argv) {
                 if (overlapRun[pair] > longestOverlap) longestOverlap = overlapRun[pair];
             }
         }
-        hash = Fnv(Balls, sizeof(Balls), hash);
-        hash = Fnv(&RandomSeed, sizeof(RandomSeed), hash);
+        hash = zdat::SimHash(Balls, sizeof(Balls), hash);
+        hash = zdat::SimHash(&RandomSeed, sizeof(RandomSeed), hash);
     }
     std::printf("hash=%016" PRIx64
                 " steps=%lld balls=%lld collisions=%lld longest-overlap=%lld "

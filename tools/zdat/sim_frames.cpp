@@ -25,9 +25,7 @@
 
 namespace zdat {
 
-namespace {
-
-uint64_t Fnv(const void* data, size_t size, uint64_t h) {
+uint64_t SimHash(const void* data, size_t size, uint64_t h) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < size; ++i) {
         h ^= p[i];
@@ -36,10 +34,12 @@ uint64_t Fnv(const void* data, size_t size, uint64_t h) {
     return h;
 }
 
-bool Finite(const BallRecord& b) {
+bool BallIsFinite(const BallRecord& b) {
     return std::isfinite(b.X) && std::isfinite(b.Y) && std::isfinite(b.VelX) && std::isfinite(b.VelY) &&
            std::isfinite(b.PrevX) && std::isfinite(b.PrevY);
 }
+
+namespace {
 
 bool ParseInt(const std::string& text, int lo, int hi, int* out) {
     char* end = nullptr;
@@ -86,7 +86,7 @@ void PhysicsStep(const SimFrameOptions& o, Counts* c) {
     for (int k = 0; k < 3; ++k) {
         BallRecord& b = Balls[k];
         if (!b.Active) continue;
-        if (!Finite(b)) {
+        if (!BallIsFinite(b)) {
             ++c->nonFinite;
             b.Active = 0;
             continue;
@@ -215,11 +215,11 @@ int RunSimFrames(const SimFrameOptions& o) {
         PhysicsTime += (n + 1) * PhysicsStepMs;
         PreviousFrameTime = FrameNow;
 
-        hash = Fnv(Balls, sizeof(Balls), hash);
-        for (const FlipperRecord& fl : Flippers) hash = Fnv(&fl.Phase, sizeof(fl.Phase), hash);
-        hash = Fnv(&NudgeShake, sizeof(NudgeShake), hash);
-        hash = Fnv(AutoplayerRows, sizeof(AutoplayerRows), hash);
-        hash = Fnv(&RandomSeed, sizeof(RandomSeed), hash);
+        hash = SimHash(Balls, sizeof(Balls), hash);
+        for (const FlipperRecord& fl : Flippers) hash = SimHash(&fl.Phase, sizeof(fl.Phase), hash);
+        hash = SimHash(&NudgeShake, sizeof(NudgeShake), hash);
+        hash = SimHash(AutoplayerRows, sizeof(AutoplayerRows), hash);
+        hash = SimHash(&RandomSeed, sizeof(RandomSeed), hash);
     }
     std::printf("hash=%016" PRIx64
                 " frames=%lld steps=%lld strokes=%lld saves=%lld kicks=%lld nudges=%lld relaunches=%lld "

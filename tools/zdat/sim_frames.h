@@ -3,11 +3,19 @@
 // step's game branch runs them, with the autoplayer, the centre saver and
 // nudges at given times.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+struct BallRecord;
+
 namespace zdat {
+
+// FNV-1a over size bytes, continuing from h: the hash both sim modes print.
+uint64_t SimHash(const void* data, size_t size, uint64_t h);
+// Position, velocity and previous position all finite.
+bool BallIsFinite(const BallRecord& b);
 
 struct SimNudge {
     int side;     // 0 left, 1 right, 2 up

@@ -1,0 +1,30 @@
+#include "command_args.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zdat {
+
+bool ParseFloatArg(const char* text, float* out) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end) return false;
+    *out = static_cast<float>(v);
+    return true;
+}
+
+bool EnterFileFolder(const char* command, std::string* path) {
+    const size_t slash = path->rfind('/');
+    if (slash == std::string::npos) return true;
+    const std::string dir = slash == 0 ? "/" : path->substr(0, slash);
+    if (chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "zdat %s: cannot enter %s\n", command, dir.c_str());
+        return false;
+    }
+    *path = path->substr(slash + 1);
+    return true;
+}
+
+}  // namespace zdat

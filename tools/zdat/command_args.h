@@ -1,0 +1,17 @@
+#pragma once
+// Argument helpers shared by the zdat commands that load engine files.
+
+#include <string>
+
+namespace zdat {
+
+// The whole text as a number (strtod's forms); false on anything else.
+bool ParseFloatArg(const char* text, float* out);
+
+// The engine's loaders open data names below the working directory: enters
+// the folder of *path and leaves its file name there. False, with
+// "zdat COMMAND: cannot enter DIR" on stderr, when the folder cannot be
+// entered.
+bool EnterFileFolder(const char* command, std::string* path);
+
+}  // namespace zdat
