@@ -20,6 +20,7 @@
 #include "graphics/sprite_instance.h"
 #include "graphics/sprite_loading.h"
 #include "graphics/true_color_sprites.h"
+#include "lib/container_writer.h"
 #include "lib/raster_writers.h"
 #include "lib/sprite_writer.h"
 #include "platform/backend.h"
@@ -374,6 +375,17 @@ TEST_F(TableLoadingTest, MalformedMembersAreRefusedWithOneTraceLine) {
             EXPECT_NE(traces[0].find(c.member), std::string::npos) << traces[0];
         }
     }
+}
+
+// The table's tuning read overwrites the ball defaults, and the balls take
+// the values at once.
+TEST_F(TableLoadingTest, TheTuningsBallValuesReachTheBalls) {
+    TableMembers m = zeph_test::FixtureTableMembers();
+    m["RES\\ZEPHRANT.CDA"] =
+        zdat::BuildCdataContainer("PLANEMU 0.0123\n", uint32_t(HashResourceName("RES\\ZEPHRANT.CDA")));
+    Prepare(m, 1024, kDisplayFormat32Bit);
+    ASSERT_EQ(LoadTable(), 1);
+    for (const BallRecord& b : Balls) EXPECT_FLOAT_EQ(b.PlaneFriction, 0.0123f);
 }
 
 // A second load frees what the first filled (the sanitizer build checks the
