@@ -172,6 +172,7 @@ std::vector<Member> LevelsGroup(const Context& ctx);
 std::vector<Member> FontsGroup(const Context& ctx);
 std::vector<Member> ShooterGroup(const Context& ctx);
 std::vector<Member> PicturesGroup(const Context& ctx);
+std::vector<Member> ExtrasGroup(const Context& ctx);
 // The checked-in texts of tools/zdat/demo/levels by file name without ".SCT".
 struct LevelText {
     const char* name;

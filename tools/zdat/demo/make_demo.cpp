@@ -69,10 +69,12 @@ std::vector<Member> BuildDemoMembers(int32_t jobs, const std::string& previewDir
     // side, each into its own slot, and join them in a fixed order.
     std::vector<std::vector<Member>> groups;
     std::vector<std::function<std::vector<Member>()>> work = {
-        [&] { return TableGroup(ctx); },   [&] { return BallGroup(ctx); },  [&] { return TuningGroup(ctx); },
-        [&] { return ScreensGroup(ctx); }, [&] { return MenusGroup(ctx); }, [&] { return SoundsGroup(ctx); },
-        [&] { return LevelsGroup(ctx); },  [&] { return FontsGroup(ctx); }, [&] { return ShooterGroup(ctx); },
-        [&] { return PicturesGroup(ctx); }};
+        [&] { return TableGroup(ctx); },   [&] { return BallGroup(ctx); },
+        [&] { return TuningGroup(ctx); },  [&] { return ScreensGroup(ctx); },
+        [&] { return MenusGroup(ctx); },   [&] { return SoundsGroup(ctx); },
+        [&] { return LevelsGroup(ctx); },  [&] { return FontsGroup(ctx); },
+        [&] { return ShooterGroup(ctx); }, [&] { return PicturesGroup(ctx); },
+        [&] { return ExtrasGroup(ctx); }};
     const int32_t count = static_cast<int32_t>(work.size());
     groups.resize(work.size());
     ParallelFor(jobs > 1 ? count : 1, count, [&](int32_t i) { groups[i] = work[i](); });
