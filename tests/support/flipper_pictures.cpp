@@ -3,8 +3,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/sprite_loading.h"
+#include "graphics/true_color_sprites.h"
 #include "lib/archive_writer.h"
 #include "lib/spr24_writer.h"
+#include "support/synthetic_table.h"
+#include "table/flippers.h"
 
 uint32_t FlipperFixtureColour(int i, int k) {
     return static_cast<uint32_t>(10 * k + 5) << 16 | static_cast<uint32_t>(240 - 9 * k) << 8 |
@@ -43,4 +49,21 @@ bool WriteFlipperPictureFixtures(const std::string& root) {
             overlay.rgb.insert(overlay.rgb.end(), {uint8_t(2 * k + 20), uint8_t(p * 2), uint8_t(200 - k)});
     std::vector<uint8_t> file;
     return zdat::WriteSpr24File(overlay, &file) && zdat::WriteBytesToFile(root + "/RES/ANIM/FLIT.J24", file);
+}
+
+void FlipperPicturesTest::SetUp() {
+    ResetTableState(seed_);
+    ASSERT_FALSE(dir_.path().empty()) << "no temporary working directory";
+    ASSERT_TRUE(WriteFlipperPictureFixtures(dir_.path()));
+    Display = DisplayDescriptor{};
+    Display.width = 1024;
+    Display.height = 768;
+    Display.format = kDisplayFormat32Bit;
+    SetupDisplayDescriptor(&Display);
+}
+
+void FlipperPicturesTest::TearDown() {
+    for (FlipperRecord& f : Flippers) FreeAnimation(&f.MaskAnimation);
+    ResetTrueColorSprites();
+    Display = DisplayDescriptor{};
 }

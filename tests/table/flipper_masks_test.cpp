@@ -22,33 +22,18 @@
 
 namespace {
 
-class FlipperMaskTest : public ::testing::Test {
+// The flippers' pictures load with their masks.
+class FlipperMaskTest : public FlipperPicturesTest {
   protected:
+    FlipperMaskTest() : FlipperPicturesTest(7) {}
     void SetUp() override {
-        ResetTableState(7);
-        char pattern[] = "/tmp/zeph_flipper_masks_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous = cwd;
-        ASSERT_EQ(chdir(root.c_str()), 0);
-        // The flippers' pictures load with their masks; a true-colour display takes them.
-        ASSERT_TRUE(WriteFlipperPictureFixtures(root));
-        Display = DisplayDescriptor{};
-        Display.width = 1024;
-        Display.height = 768;
-        Display.format = kDisplayFormat32Bit;
-        SetupDisplayDescriptor(&Display);
+        FlipperPicturesTest::SetUp();
+        if (HasFatalFailure()) return;
         map = std::make_unique<SyntheticMap>(MakeFlipperTable());
         map->Install();
     }
     void TearDown() override {
-        for (FlipperRecord& f : Flippers) FreeAnimation(&f.MaskAnimation);
-        ResetTrueColorSprites();
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-        std::system(("rm -rf '" + root + "'").c_str());
-        Display = DisplayDescriptor{};
+        FlipperPicturesTest::TearDown();
         RemapSpritesToPalette = 0;
         SpriteTargetPalette = nullptr;
         std::memset(GamePalette, 0, sizeof GamePalette);
@@ -92,7 +77,6 @@ class FlipperMaskTest : public ::testing::Test {
         return out;
     }
 
-    std::string root, previous;
     std::unique_ptr<SyntheticMap> map;
 };
 

@@ -25,18 +25,12 @@
 
 namespace {
 
-class FlipperPictureTest : public ::testing::Test {
+class FlipperPictureTest : public FlipperPicturesTest {
   protected:
+    FlipperPictureTest() : FlipperPicturesTest(3) {}
     void SetUp() override {
-        ResetTableState(3);
-        char pattern[] = "/tmp/zeph_flipper_pictures_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous = cwd;
-        ASSERT_EQ(chdir(root.c_str()), 0);
-        ASSERT_TRUE(WriteFlipperPictureFixtures(root));
+        FlipperPicturesTest::SetUp();
+        if (HasFatalFailure()) return;
         zdat::SpriteArtFrame mask;
         mask.width = mask.height = 2;
         mask.pixels = {0, 11, 11, 28};
@@ -45,11 +39,6 @@ class FlipperPictureTest : public ::testing::Test {
         ASSERT_EQ(std::system("mkdir -p RES/MASK"), 0);
         for (const char* name : {"RES/MASK/F_L.IMG", "RES/MASK/F_R.IMG"})
             ASSERT_TRUE(zdat::WriteBytesToFile(name, zdat::WriteSpriteFile({mask}, 0, parts)));
-        Display = DisplayDescriptor{};
-        Display.width = 1024;
-        Display.height = 768;
-        Display.format = kDisplayFormat32Bit;
-        SetupDisplayDescriptor(&Display);
         background.assign(static_cast<size_t>(Display.frameSize), 0);
         Display.backgroundBuffer = background.data();
         ScreenClip = ClipRect{0, 0, 1023, 767};
@@ -57,12 +46,8 @@ class FlipperPictureTest : public ::testing::Test {
         for (FlipperRecord& f : Flippers) f.DepthFramesFile[0] = 0;
     }
     void TearDown() override {
-        for (FlipperRecord& f : Flippers) FreeAnimation(&f.MaskAnimation);
-        ResetTrueColorSprites();
-        Display = DisplayDescriptor{};
+        FlipperPicturesTest::TearDown();
         CentreSaverTime = 0;
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-        std::system(("rm -rf '" + root + "'").c_str());
     }
     uint32_t At(int x, int y) const {
         uint32_t v;
@@ -94,7 +79,6 @@ class FlipperPictureTest : public ::testing::Test {
                 if (At(436 + x, 652 + y) != p[y * 16 + x]) return false;
         return true;
     }
-    std::string root, previous;
     std::vector<uint8_t> background;
 };
 
