@@ -422,4 +422,19 @@ TEST_F(GameFlowTest, AWorldChangeLoadsOnARealThreadAfterTheTurn) {
     plat::SetInlineThreads(true);
 }
 
+TEST_F(GameFlowTest, BackgroundsOutsideTheBackdropsChangeNoWorld) {
+    for (int32_t background : {9, 8, 100000, -2, INT32_MIN, 6, 7}) {
+        zeph_test::ResetProgramState();
+        MakeCampaign({0, background});
+        StartNewGame();
+        Score = 100;
+        AdvanceLevel(1);
+        EXPECT_EQ(World, 1) << background;
+        EXPECT_EQ(BackgroundIndex, 0) << background;
+        EXPECT_EQ(BackdropLoadRequested, 0) << background;
+        EXPECT_EQ(SoundPlayRequests[55], 1) << background;
+        EXPECT_EQ(SavedGameToWrite.Backdrop, 0) << background;
+    }
+}
+
 }  // namespace
