@@ -17,19 +17,7 @@ plat::ThreadHandle g_loader;
 
 }  // namespace
 
-// Stand-ins until the table loading and the backdrop blends bring their own:
-// weak, so the real definitions replace them at link time.
-__attribute__((weak)) extern const char BackgroundNames[8][64] = {
-    "RES\\TGA\\BG_0001.JPG",
-    "RES\\TGA\\BG_0002.JPG",
-    "RES\\TGA\\BG_0004.JPG",
-    "RES\\TGA\\BG_0005.JPG",
-    "RES\\TGA\\BG_0006.JPG",
-    "RES\\TGA\\BG_0007.JPG",
-    "",
-    "",
-};
-__attribute__((weak)) int32_t BackgroundIndex = 0;
+// Until the backdrop blends bring their own: weak, so theirs replaces it.
 __attribute__((weak)) int32_t ReloadTableObjectAnimations() { return 1; }
 
 void RequestBackdropLoad() {

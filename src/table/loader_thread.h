@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "table/backdrop.h"
+
 // A load is asked for and its thread not yet started.
 extern int32_t BackdropLoadRequested;
 // Loads started since the program began.
@@ -28,11 +30,6 @@ void JoinLoaderThread();
 
 // The table objects' image sets reloaded; it comes with the backdrop blends.
 int32_t ReloadTableObjectAnimations();
-
-// The backdrops by index (an empty name changes nothing) and the one the next
-// load uses.
-extern const char BackgroundNames[8][64];
-extern int32_t BackgroundIndex;
 
 // No load requested or running, the counters at 0 (tests).
 void ResetLoaderState();
