@@ -8,23 +8,14 @@
 #include <vector>
 
 #include "support/oracle.h"
+#include "support/run_command.h"
 #include "support/shell_fixture.h"
 
 namespace {
 
-// Runs a command; its standard output and exit code.
+// Runs a command, its standard error dropped; its standard output and exit code.
 std::string RunCommand(const std::string& cmd, int* rc) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!p) {
-        *rc = -1;
-        return out;
-    }
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    const int status = pclose(p);
-    *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return zeph_test::RunCommand(cmd + " 2>/dev/null", rc);
 }
 
 struct TraceFrame {

@@ -9,20 +9,13 @@
 
 #include "lib/raster_writers.h"
 #include "support/mpeg_reference.h"
+#include "support/run_command.h"
 #include "support/synthetic_table.h"
 
 namespace {
 
 std::string RunSim(const std::string& args, int* exitCode) {
-    const std::string cmd = std::string(ZDAT_PATH) + " sim " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    if (!p) return out;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) out += line;
-    const int status = pclose(p);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return zeph_test::RunCommand(std::string(ZDAT_PATH) + " sim " + args + " 2>&1", exitCode);
 }
 
 // The value of `key=` in a summary line, or -1.
