@@ -84,7 +84,8 @@ TEST_F(DemoTableE2e, RenderTableDrawsTheLoadedTableAndSumsItUp) {
     const std::string refused = std::string(ZDAT_PATH) + " render-table tree r.png > out.txt 2> err.txt";
     const int status = std::system(refused.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
-    EXPECT_NE(Slurp("err.txt").find("refused RES\\ANIM\\BALL.IMG: load failed"), std::string::npos) << Slurp("err.txt");
+    EXPECT_NE(Slurp("err.txt").find("refused RES\\ANIM\\BALL.IMG: load failed"), std::string::npos)
+        << Slurp("err.txt");
     EXPECT_FALSE(fs::exists("r.png"));
 }
 
