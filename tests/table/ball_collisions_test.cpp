@@ -24,6 +24,7 @@
 #include "support/mpeg_reference.h"
 #include "support/run_command.h"
 #include "support/synthetic_table.h"
+#include "support/table_sounds.h"
 #include "table/surface_map.h"
 
 namespace {
@@ -361,18 +362,11 @@ TEST_F(BallCollisionsTest, SeparationCandidateOrder) {
 }
 
 // The click and the spark, heard on the headless sound device.
-class BallClickTest : public zeph_test::HeadlessPlatformTest {
+class BallClickTest : public zeph_test::TableSoundTest {
   protected:
     void SetUp() override {
-        HeadlessPlatformTest::SetUp();
-        ResetTableState();
-        ShutdownSound();
-        saved_ = CurrentSettings;
-        CurrentSettings.GameSoundOn = 1;
-        CurrentSettings.EffectsSoundOn = 1;
-        CurrentSettings.GameSoundAttenuation = 0;
-        CurrentSettings.EffectsSoundAttenuation = 0;
-        ASSERT_EQ(InitSound(), 1);
+        TableSoundTest::SetUp();
+        if (HasFatalFailure()) return;
         Slot3DFlag = 0;
         PcmSoundDesc d{};
         d.sampleRate = 22050;
@@ -385,14 +379,9 @@ class BallClickTest : public zeph_test::HeadlessPlatformTest {
         LastCollisionSparkTime = 0;
     }
     void TearDown() override {
-        plat::audio::headless::SetCallLogging(false);
-        plat::audio::headless::ClearCallLog();
-        ShutdownSound();
-        CurrentSettings = saved_;
-        ResetTableState();
+        TableSoundTest::TearDown();
         LastCollisionSparkTime = 0;
         NowMs = 0;
-        HeadlessPlatformTest::TearDown();
     }
     static std::vector<std::string> Logged(void (*action)()) {
         StopSlot(4);
@@ -410,7 +399,6 @@ class BallClickTest : public zeph_test::HeadlessPlatformTest {
         Balls[0] = MakeBall(300.0f, 300.0f, rel * 0.5f, 0.0f);
         Balls[1] = MakeBall(320.0f, 300.0f, -rel * 0.5f, 0.0f);
     }
-    Settings saved_{};
     SyntheticMap map_{1024, 1024, 0};
 };
 

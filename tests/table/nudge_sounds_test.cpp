@@ -14,6 +14,7 @@
 #include "resources/score_file.h"
 #include "support/headless_platform.h"
 #include "support/synthetic_table.h"
+#include "support/table_sounds.h"
 #include "table/nudge.h"
 #include "table/rebound_kick.h"
 
@@ -22,31 +23,19 @@ using Log = std::vector<std::string>;
 
 namespace {
 
-class NudgeSoundsTest : public zeph_test::HeadlessPlatformTest {
+class NudgeSoundsTest : public zeph_test::TableSoundTest {
   protected:
     void SetUp() override {
-        HeadlessPlatformTest::SetUp();
-        ResetTableState();
-        ShutdownSound();
-        saved_ = CurrentSettings;
-        CurrentSettings.GameSoundOn = 1;
-        CurrentSettings.EffectsSoundOn = 1;
-        CurrentSettings.GameSoundAttenuation = 0;
-        CurrentSettings.EffectsSoundAttenuation = 0;
-        ASSERT_EQ(InitSound(), 1);
+        TableSoundTest::SetUp();
+        if (HasFatalFailure()) return;
         for (int32_t s : {0, 5}) FillSlot(s);
         map_.Install();
         NudgeLeftInput = NudgeRightInput = NudgeUpInput = 0;
         FrameDelta = 16.0;
     }
     void TearDown() override {
-        ShutdownSound();
-        audio::headless::SetCallLogging(false);
-        audio::headless::ClearCallLog();
-        CurrentSettings = saved_;
         NudgeLeftInput = NudgeRightInput = NudgeUpInput = 0;
-        ResetTableState();
-        HeadlessPlatformTest::TearDown();
+        TableSoundTest::TearDown();
     }
 
     static void FillSlot(int32_t slot) {
@@ -73,7 +62,6 @@ class NudgeSoundsTest : public zeph_test::HeadlessPlatformTest {
     }
 
     SyntheticMap map_{1024, 2048, 0};
-    Settings saved_{};
 };
 
 TEST_F(NudgeSoundsTest, ANudgePlaysSoundFiveAtItsSide) {
