@@ -28,6 +28,9 @@ TEST_F(DemoTableLoadingTest, TheDemoTableLoadsInEveryDisplayMode) {
     for (int32_t width : {1024, 800, 640}) {
         for (int32_t format = 0; format < 5; ++format) {
             SCOPED_TRACE(std::to_string(width) + " format " + std::to_string(format));
+            // The display's set-up zeroes the animation slots, as the start-up
+            // does once; the previous mode's loads are freed first.
+            for (SpriteAnimation& a : SpriteAnimations) FreeAnimation(&a);
             zeph_test::ResetProgramState();
             plat::headless::ClearJournal();
             ASSERT_EQ(MountArchive(kDemoArchive.c_str()), 1);
@@ -46,6 +49,7 @@ TEST_F(DemoTableLoadingTest, TheDemoTableLoadsInEveryDisplayMode) {
             for (int32_t i = 0; i < 50; ++i) EXPECT_GT(FrameEdgeDistances[i], 0) << i;
         }
     }
+    for (SpriteAnimation& a : SpriteAnimations) FreeAnimation(&a);
 }
 
 }  // namespace
