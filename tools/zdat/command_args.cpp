@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,22 @@ bool ParseFloatArg(const char* text, float* out) {
     const double v = std::strtod(text, &end);
     if (end == text || *end) return false;
     *out = static_cast<float>(v);
+    return true;
+}
+
+bool ParseLongArg(const char* text, long lo, long hi, long* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseFiniteDoubleArg(const char* text, double* out) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+    *out = v;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "command_args.h"
 #include "commands.h"
 #include "game/effects.h"
 #include "game/enemy_shots.h"
@@ -21,6 +22,7 @@
 #include "game/unit_movement.h"
 #include "graphics/depth_maps.h"
 #include "graphics/display_descriptor.h"
+#include "lib/shooter_fixtures.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
@@ -34,14 +36,6 @@ constexpr const char* kUsage =
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;
-}
-
-bool ReadLong(const char* text, long lo, long hi, long* out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < lo || v > hi) return false;
-    *out = v;
-    return true;
 }
 
 struct Kill {
@@ -69,12 +63,12 @@ bool Parse(int argc, char** argv, Options* o) {
         const char* a = argv[i];
         const bool value = i + 1 < argc;
         if (!std::strcmp(a, "--level") && value) {
-            if (!ReadLong(argv[++i], 0, kLevelCount - 1, &o->level)) return false;
+            if (!zdat::ParseLongArg(argv[++i], 0, kLevelCount - 1, &o->level)) return false;
             o->haveLevel = true;
         } else if (!std::strcmp(a, "--file") && value) {
             o->file = argv[++i];
         } else if (!std::strcmp(a, "--frames") && value) {
-            if (!ReadLong(argv[++i], 0, 10000000L, &o->frames)) return false;
+            if (!zdat::ParseLongArg(argv[++i], 0, 10000000L, &o->frames)) return false;
         } else if (!std::strcmp(a, "--frame-ms") && value) {
             char* end = nullptr;
             const char* t = argv[++i];
@@ -82,15 +76,15 @@ bool Parse(int argc, char** argv, Options* o) {
             if (end == t || *end != '\0' || !std::isfinite(o->frameMs) || o->frameMs < 0 || o->frameMs > 1000)
                 return false;
         } else if (!std::strcmp(a, "--seed") && value) {
-            if (!ReadLong(argv[++i], 0, 0xFFFFFFFFL, &o->seed)) return false;
+            if (!zdat::ParseLongArg(argv[++i], 0, 0xFFFFFFFFL, &o->seed)) return false;
         } else if (!std::strcmp(a, "--kill") && value) {
             const char* t = argv[++i];
             const char* at = std::strchr(t, '@');
             if (!at) return false;
             const std::string group(t, at);
             Kill k{};
-            if (!ReadLong(group.c_str(), INT32_MIN, INT32_MAX, &k.group) ||
-                !ReadLong(at + 1, 1, 10000000L, &k.frame))
+            if (!zdat::ParseLongArg(group.c_str(), INT32_MIN, INT32_MAX, &k.group) ||
+                !zdat::ParseLongArg(at + 1, 1, 10000000L, &k.frame))
                 return false;
             o->kills.push_back(k);
         } else if (!std::strcmp(a, "--resumed")) {
@@ -102,21 +96,6 @@ bool Parse(int argc, char** argv, Options* o) {
         }
     }
     return !(o->file && o->haveLevel);
-}
-
-// The demo table's camera: 35 degrees down, 6500 from the table's middle.
-void UseDemoCamera() {
-    DepthCamera& c = TableDepthMap.camera;
-    c = DepthCamera{};
-    c.fx = -2040.0f;
-    c.fy = 2040.0f;
-    c.cx = 512.0f;
-    c.cy = 317.0f;
-    const float m[12] = {1, 0,         0,         0,      0.573576f,   -0.819152f,
-                         0, 0.819152f, 0.573576f, -3.69f, -630.93408f, -5598.932751f};
-    std::memcpy(c.m, m, sizeof m);
-    c.zHigh = -4900.0f;
-    c.zLow = -9500.0f;
 }
 
 const char* const kOpcodeNames[] = {
@@ -260,7 +239,7 @@ int Run(int argc, char** argv) {
     Display.height = 768;
     Display.format = kDisplayFormat32Bit;
     SetupDisplayDescriptor(&Display);
-    UseDemoCamera();
+    TableDepthMap.camera = zdat::DemoTableCamera();
     if (!LoadShooterSprites()) std::fprintf(stderr, "zdat level run: some shooter sprites did not load\n");
     InitEnemyUnits();
     InitEffects();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "command_args.h"
 #include "commands.h"
 #include "game/enemy_units.h"
 #include "game/level_script.h"
@@ -36,22 +37,6 @@ int Usage() {
     return 2;
 }
 
-bool ReadLong(const char* text, long lo, long hi, long* out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
-bool ReadDouble(const char* text, double* out) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
 struct Options {
     const char* data = nullptr;
     long type = -1, homeX = 0, homeY = 0;
@@ -75,33 +60,37 @@ bool Parse(int argc, char** argv, Options* o) {
         const char* a = argv[i];
         const int left = argc - i - 1;
         if (!std::strcmp(a, "--type") && left >= 1) {
-            if (!ReadLong(argv[++i], -big, big, &o->type)) return false;
+            if (!zdat::ParseLongArg(argv[++i], -big, big, &o->type)) return false;
             o->haveType = true;
         } else if (!std::strcmp(a, "--home") && left >= 2) {
-            if (!ReadLong(argv[i + 1], -big, big, &o->homeX) || !ReadLong(argv[i + 2], -big, big, &o->homeY))
+            if (!zdat::ParseLongArg(argv[i + 1], -big, big, &o->homeX) ||
+                !zdat::ParseLongArg(argv[i + 2], -big, big, &o->homeY))
                 return false;
             o->haveHome = true;
             i += 2;
         } else if (!std::strcmp(a, "--start") && left >= 2) {
-            if (!ReadLong(argv[i + 1], -big, big, &o->startX) ||
-                !ReadLong(argv[i + 2], -big, big, &o->startY))
+            if (!zdat::ParseLongArg(argv[i + 1], -big, big, &o->startX) ||
+                !zdat::ParseLongArg(argv[i + 2], -big, big, &o->startY))
                 return false;
             i += 2;
         } else if (!std::strcmp(a, "--path") && left >= 5) {
-            if (!ReadLong(argv[i + 1], -big, big, &o->pathIndex) || !ReadDouble(argv[i + 2], &o->sx) ||
-                !ReadDouble(argv[i + 3], &o->sy) || !ReadLong(argv[i + 4], -big, big, &o->loops) ||
-                !ReadDouble(argv[i + 5], &o->offset))
+            if (!zdat::ParseLongArg(argv[i + 1], -big, big, &o->pathIndex) ||
+                !zdat::ParseFiniteDoubleArg(argv[i + 2], &o->sx) ||
+                !zdat::ParseFiniteDoubleArg(argv[i + 3], &o->sy) ||
+                !zdat::ParseLongArg(argv[i + 4], -big, big, &o->loops) ||
+                !zdat::ParseFiniteDoubleArg(argv[i + 5], &o->offset))
                 return false;
             o->path = true;
             i += 5;
         } else if (!std::strcmp(a, "--path-time") && left >= 1) {
-            if (!ReadDouble(argv[++i], &o->pathTime) || o->pathTime < 0) return false;
+            if (!zdat::ParseFiniteDoubleArg(argv[++i], &o->pathTime) || o->pathTime < 0) return false;
         } else if (!std::strcmp(a, "--frames") && left >= 1) {
-            if (!ReadLong(argv[++i], 0, 10000000L, &o->frames)) return false;
+            if (!zdat::ParseLongArg(argv[++i], 0, 10000000L, &o->frames)) return false;
         } else if (!std::strcmp(a, "--frame-ms") && left >= 1) {
-            if (!ReadDouble(argv[++i], &o->frameMs) || o->frameMs < 0 || o->frameMs > 1000) return false;
+            if (!zdat::ParseFiniteDoubleArg(argv[++i], &o->frameMs) || o->frameMs < 0 || o->frameMs > 1000)
+                return false;
         } else if (!std::strcmp(a, "--seed") && left >= 1) {
-            if (!ReadLong(argv[++i], 0, 0xFFFFFFFFL, &o->seed)) return false;
+            if (!zdat::ParseLongArg(argv[++i], 0, 0xFFFFFFFFL, &o->seed)) return false;
         } else if (!std::strcmp(a, "--camera") && left >= 1) {
             o->camera = argv[++i];
         } else {
