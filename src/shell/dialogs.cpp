@@ -4,6 +4,16 @@
 
 #include "platform/backend.h"
 
+plat::WindowId AboutDialogWindow = 0;
+plat::WindowId OptionsDialogWindow = 0;
+plat::WindowId KeyboardDialogWindow = 0;
+plat::WindowId RestoreKeysDialogWindow = 0;
+plat::WindowId HighScoresDialogWindow = 0;
+plat::WindowId ResetScoreDialogWindow = 0;
+plat::WindowId NewVideoModeDialogWindow = 0;
+plat::WindowId SendScoreDialogWindow = 0;
+plat::WindowId DummyDialogWindow = 0;
+
 // Until the dialogs are built, each opener journals its call when headless
 // and answers as a cancel.
 namespace {

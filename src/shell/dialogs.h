@@ -6,6 +6,18 @@
 
 #include "platform/messages.h"
 
+// Each dialog's window while it is open, 0 while closed (the keys dialog's is
+// KeysDialogWindow, with the capture in shell/input.h).
+extern plat::WindowId AboutDialogWindow;
+extern plat::WindowId OptionsDialogWindow;
+extern plat::WindowId KeyboardDialogWindow;  // change controls
+extern plat::WindowId RestoreKeysDialogWindow;
+extern plat::WindowId HighScoresDialogWindow;
+extern plat::WindowId ResetScoreDialogWindow;
+extern plat::WindowId NewVideoModeDialogWindow;
+extern plat::WindowId SendScoreDialogWindow;
+extern plat::WindowId DummyDialogWindow;
+
 void ShowOptionsDialog(int32_t videoControls);
 int32_t ShowKeyboardDialog(plat::WindowId owner);
 int32_t ShowKeysDialog(plat::WindowId owner, int32_t set, int32_t action);
