@@ -137,41 +137,66 @@ std::string WorkingDirectory() {
     return buf;
 }
 
+namespace {
+
+// The first line of $XDG_CONFIG_HOME/zephrant/NAME (~/.config when unset),
+// without its line end; false when there is none or it is longer than 1023 bytes.
+bool ReadConfigLine(const char* name, std::string* value) {
+    std::string dir;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        dir = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        dir = std::string(home) + "/.config";
+    } else {
+        return false;
+    }
+    int fd = open((dir + "/zephrant/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    // Read a little more than the limit: anything longer is refused anyway.
+    char buf[1024];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0) return false;
+    value->assign(buf, static_cast<size_t>(n));
+    size_t eol = value->find('\n');
+    if (eol == std::string::npos && static_cast<size_t>(n) == sizeof buf) return false;
+    if (eol != std::string::npos) value->resize(eol);
+    if (!value->empty() && value->back() == '\r') value->pop_back();
+    return true;
+}
+
+}  // namespace
+
 bool ReadInstallPathValue(std::string* out) {
     if (!out) return false;
     out->clear();
     std::string value;
     if (const char* env = std::getenv("ZEPHRANT_INSTALL_PATH")) {
         value = env;
-    } else {
-        std::string dir;
-        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-            dir = xdg;
-        } else if (const char* home = std::getenv("HOME"); home && *home) {
-            dir = std::string(home) + "/.config";
-        } else {
-            return false;
-        }
-        int fd = open((dir + "/zephrant/install-path").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return false;
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            return false;
-        }
-        // Read a little more than the limit: anything longer is refused anyway.
-        char buf[1024];
-        ssize_t n = read(fd, buf, sizeof buf);
-        close(fd);
-        if (n <= 0) return false;
-        value.assign(buf, static_cast<size_t>(n));
-        size_t eol = value.find('\n');
-        if (eol == std::string::npos && static_cast<size_t>(n) == sizeof buf) return false;
-        if (eol != std::string::npos) value.resize(eol);
-        if (!value.empty() && value.back() == '\r') value.pop_back();
+    } else if (!ReadConfigLine("install-path", &value)) {
+        return false;
     }
     if (value.empty() || value.find('\0') != std::string::npos) return false;
     if (value.size() + 1 >= kMaxInstallPathBytes) return false;
+    *out = value;
+    return true;
+}
+
+bool ReadScoreHostValue(std::string* out) {
+    if (!out) return false;
+    out->clear();
+    std::string value;
+    if (const char* env = std::getenv("ZEPHRANT_SCORE_HOST")) {
+        value = env;
+    } else if (!ReadConfigLine("score-host", &value)) {
+        return false;
+    }
+    if (value.empty() || value.find('\0') != std::string::npos) return false;
     *out = value;
     return true;
 }

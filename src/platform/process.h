@@ -46,4 +46,9 @@ std::string WorkingDirectory();
 inline constexpr size_t kMaxInstallPathBytes = 260;
 bool ReadInstallPathValue(std::string* out);
 
+// The score page's host: ZEPHRANT_SCORE_HOST, else the first line of
+// $XDG_CONFIG_HOME/zephrant/score-host. False (out empty) when neither gives
+// a value; whether it is a usable address is the report's to judge. None by default.
+bool ReadScoreHostValue(std::string* out);
+
 }  // namespace plat
