@@ -5,6 +5,7 @@
 #include "resources/score_report.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -275,7 +276,9 @@ TEST_F(ScoreReportTest, SendingMinimisesWaitsOpensTheAddressAndWaits) {
 
 TEST_F(ScoreReportTest, WithoutAUsableHostNothingHappens) {
     StartWithWindow();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zeph_score_host_test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zeph_score_host_test_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "zephrant");
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     for (const char* host : {"ftp://x", "-x", "http://a b", ""}) {
