@@ -6,9 +6,11 @@
 #include "audio/sound_slots.h"
 #include "game/bonus_pickups.h"
 #include "game/bosses.h"
+#include "game/enemy_units.h"
 #include "game/game_flow.h"
 #include "platform/headless/script.h"
 #include "platform/messages.h"
+#include "platform/threads.h"
 #include "resources/score_file.h"
 #include "shell/frame_step.h"
 #include "shell/input.h"
@@ -129,6 +131,8 @@ const NamedFlag kGameValues[] = {
     {"HighScorePending", [] { return int64_t{HighScorePending}; }},
     {"SavedPresent", [] { return int64_t{SavedGameToWrite.Present}; }},
     {"ActiveBalls", [] { return int64_t{Balls[0].Active + Balls[1].Active + Balls[2].Active}; }},
+    {"LiveUnits", [] { return int64_t{CountLiveUnits()}; }},
+    {"Loading", [] { return int64_t{IsLoading()}; }},
 };
 
 // A game value by name; table objects as ObjectFrameN (N 0..255).
@@ -268,6 +272,15 @@ ScriptResult Expect(const ScriptCall& c) {
         "VALUE' or 'pickup P FIELD VALUE'");
 }
 
+// threads real|inline: thread bodies (the loader) on real threads or run to
+// their end where they start.
+ScriptResult Threads(const ScriptCall& c) {
+    if (c.args.size() != 1 || (c.args[0] != "real" && c.args[0] != "inline"))
+        return ScriptResult::Error("threads needs 'real' or 'inline'");
+    plat::SetInlineThreads(c.args[0] == "inline");
+    return ScriptResult::Continue();
+}
+
 ScriptResult Trace(const ScriptCall& c) {
     std::string text;
     for (const std::string& a : c.args) text += (text.empty() ? "" : " ") + a;
@@ -283,5 +296,6 @@ void RegisterShellScriptCommands() {
     plat::headless::RegisterScriptCommand("command", Command);
     plat::headless::RegisterScriptCommand("ball", Ball);
     plat::headless::RegisterScriptCommand("until", Until);
+    plat::headless::RegisterScriptCommand("threads", Threads);
     UntilFrames().clear();
 }
