@@ -6,6 +6,7 @@
 
 #include "platform/audio_device.h"
 #include "platform/backend_internal.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/headless/script.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
@@ -200,6 +201,8 @@ void ResetForTests() {
     detail::ResetInstanceState();
     detail::ResetThreadState();
     detail::ResetJoysticks();
+    detail::ResetDialogs();
+    detail::ResetDialogScript();
 }
 
 }  // namespace plat

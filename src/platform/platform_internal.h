@@ -41,6 +41,8 @@ void ResetJoysticks();
 #include "platform/headless/script.h"
 namespace plat::detail {
 headless::ScriptCommand JoystickScriptCommand();
+headless::ScriptCommand DialogScriptCommand();
+void ResetDialogScript();
 // The instance listener's poll (SDL backend).
 void PollInstanceRequests();
 }  // namespace plat::detail

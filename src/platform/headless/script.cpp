@@ -197,6 +197,7 @@ void RegisterBuiltins(std::map<std::string, ScriptCommand>& m) {
         return ScriptResult::Continue();
     };
     m["joystick"] = detail::JoystickScriptCommand();
+    m["dialog"] = detail::DialogScriptCommand();
     m["text"] = [](const ScriptCall& c) {
         if (c.args.size() != 1) return ScriptResult::Error("text needs one (quoted) text");
         for (unsigned char ch : c.args[0]) {
