@@ -72,9 +72,10 @@ c.check(bad == 0, "%d MAPS entries differ from the inverse table or leave 10..24
 defaults = run([zdat, "tuning", "dump"]).decode().splitlines()[1:]
 demo = run([zdat, "tuning", "dump", os.path.join(tree, "RES", "ZEPHRANT.CDA")]).decode().splitlines()
 c.check(demo[0].endswith("read to the end"), "the tuning read ends early")
-expected = {"BALLSTARTDX": "0", "BALLSTARTDY": "-7.5", "BALLSTARTDYRAND": "0.3", "MAXTANGENT1": "15",
+expected = {"BALLSTARTDX": "0", "BALLSTARTDY": "-10.1", "BALLSTARTDYRAND": "0.3", "MAXTANGENT1": "15",
             "MAXTANGENT15": "15", "RANDOMMULT18": "20", "RANDOMMULT22": "8", "RANDOMMULT12": "8",
-            "SURFACEDELAY12": "1", "AISHOTPRESSY": "1750", "MAXRELEASETIME0": "200", "MAXRELEASETIME1": "100"}
+            "SURFACEDELAY12": "1", "AISHOTPRESSY": "1750", "MAXRELEASETIME0": "200", "MAXRELEASETIME1": "100",
+            "KREFLECTION2": "0.99"}
 got = dict(line.split(" ", 1) for line in demo[1:] if " " in line)
 base = dict(line.split(" ", 1) for line in defaults if " " in line)
 for key, value in sorted(got.items()):

@@ -79,6 +79,10 @@ FACE_TOP_Y = O[1] + (R + HALF) * math.sin(A1)  # outer face's top = the funnel's
 FUNNEL_END = (face_x(-1, FACE_TOP_Y), FACE_TOP_Y)
 
 
+# The lane faces have a wall code of their own.
+LANE_WALL = 2
+
+
 def rim(p):
     """Distance and code of the rim: frame, arch, funnel, outer lane face."""
     x, y = p
@@ -101,7 +105,7 @@ def rim(p):
         dx, dy = b[0] - a[0], b[1] - a[1]
         t = max(0.0, min(1.0, ((x - a[0]) * dx + (y - a[1]) * dy) / (dx * dx + dy * dy)))
         best.append((math.hypot(x - a[0] - t * dx, y - a[1] - t * dy), code(a[1] + t * dy)))
-        best.append((face_dist(-1, p), 1))
+        best.append((face_dist(-1, p), LANE_WALL))
     return min(best)
 
 
@@ -128,10 +132,13 @@ def polygon(poly, codes, p):
 INNER_TOP_Y = O[1] + (R - HALF) * math.sin(A1)
 inner = [(face_x(1, y), y) for y in [2100 - 2 * k for k in range(200)]]
 apron = [pt for pt in inner if pt[1] > INNER_TOP_Y] + [(face_x(1, INNER_TOP_Y), INNER_TOP_Y)]
+# The inner face, on down the lane's side of the guide to its top.
+apron_codes = [LANE_WALL] * len(apron)
 # The guide's top moved below the lane's mouth (y 1740), clear of launched balls.
 apron += [(344.0, 1740.0), (356.0, 1740.0), (356.0, 1872.0), (420.0, 1923.0)]
 apron += [(428 + 16 * math.cos(math.radians(a)), 1931 + 16 * math.sin(math.radians(a))) for a in range(200, 117, -4)]
 apron += [(489.0, 1974.0), (489.0, 2100.0)]
+apron_codes += [1] * (len(apron) - len(apron_codes))
 sling = [(390.0, 1730.0), (390.0, 1850.0), (444.0, 1820.0)]
 
 
@@ -142,7 +149,7 @@ def mirror(poly, shift=0.0):
 discs = [((350, 1740), 8, 1), ((674, 1740), 8, 1), ((300, 540), 30, 12), ((724, 540), 30, 12),
          ((512, 400), 30, 12), ((412, 200), 10, 15), ((612, 200), 10, 15)]
 capsules = [((110, 880), (230, 1080), 8, 15), ((914, 880), (794, 1080), 8, 15)]
-polys = [(apron, [1] * len(apron)), (mirror(apron), [1] * len(apron)), (sling, [1, 1, 22]),
+polys = [(apron, apron_codes), (mirror(apron), apron_codes), (sling, [1, 1, 22]),
          (mirror(sling, -6.0), [1, 1, 22])]
 
 

@@ -60,6 +60,12 @@ double DepthOfCameraZ(const DepthCamera& c, double z);
 constexpr int32_t kTableWidth = 1024;
 constexpr int32_t kTableHeight = 2048;
 constexpr double kBallRadius = 13.0;
+// The launch lanes' faces: a plain wall with its own reflection. A ball that
+// touches a face at a small angle keeps its speed whichever way it turns, so
+// the two lanes launch alike (the roll-or-bounce rule treats a turn to the
+// left as a graze and one to the right as a bounce).
+constexpr uint8_t kLaneWallCode = 2;
+constexpr double kLaneWallReflection = 0.99;
 
 enum class PrimKind { Polygon, Disc, Capsule, TaperedCapsule };
 struct Primitive {

@@ -165,7 +165,10 @@ std::vector<Primitive> BuildWalls() {
             AddRimPoint(&pts, &codes, {512.0 + 488.0 * std::cos(a), 512.0 + 488.0 * std::sin(a)});
         }
         AddRimPoint(&pts, &codes, {24.0, 1360.0});
-        for (size_t i = outer.size(); i-- > 0;) AddRimPoint(&pts, &codes, outer[i]);
+        for (size_t i = outer.size(); i-- > 0;) {
+            AddRimPoint(&pts, &codes, outer[i]);
+            if (i + 1 < outer.size()) codes.back() = kLaneWallCode;
+        }
         codes.push_back(kWall);  // closing edge along the bottom, below the map
         left.push_back(Polygon("rim", std::move(pts), std::move(codes), kWallHeight));
     }
@@ -185,6 +188,8 @@ std::vector<Primitive> BuildWalls() {
         pts.push_back({489.0, 1974.0});
         pts.push_back({489.0, kLaneBottomY});
         std::vector<uint8_t> codes(pts.size(), kWall);
+        // The inner face, on down the lane's side of the guide to its top.
+        for (size_t i = 0; i < inner.size(); ++i) codes[i] = kLaneWallCode;
         left.push_back(Polygon("apron", std::move(pts), std::move(codes), kWallHeight));
     }
     left.push_back(Disc("guide post", {350.0, kGuideTopY}, 8.0, kWall, kWallHeight));

@@ -35,8 +35,11 @@ std::string DemoTuningText() {
     t += "planemu 0.006\r\n";
     t += "COMMENTBEGIN\r\nBALLSTARTDX 5\r\nCOMMENTBEGIN\r\nBALLSTARTDY 5\r\nCOMMENTEND\r\nPLANEG "
          "1\r\nCOMMENTEND\r\n";
-    t += "// The lane's launch: straight up; its exit arc throws the ball into play.\r\n";
-    t += "BALLSTARTDX 0\r\nBALLSTARTDY -7.5\r\nBALLSTARTDYRAND 0.3\r\n";
+    t += "// The lane's launch: straight up, fast enough for the upper table; its exit arc\r\n"
+         "// throws the ball into play.\r\n";
+    t += "BALLSTARTDX 0\r\nBALLSTARTDY -10.1\r\nBALLSTARTDYRAND 0.3\r\n";
+    t += "// The lane faces lose no more on a turn to the right than on one to the left.\r\n";
+    t += "KREFLECTION" + std::to_string(kLaneWallCode) + " " + Number(kLaneWallReflection) + "\r\n";
     t += "// Balls roll along guides and walls.\r\nMAXTANGENT1 15\r\nMAXTANGENT15 15\r\n";
     t += "// No endless bounce on a closed gate or between kickers.\r\n";
     t += "RANDOMMULT18 20\r\nRANDOMMULT22 8\r\nRANDOMMULT12 8\r\n";
