@@ -290,16 +290,19 @@ void DrawSpriteInstance(SpriteInstance* instance) {
     if (!f) return;
     SpriteAnimation* a = instance->Animation;
     if (Display.bytesPerPixel >= 2) CurrentPixelLookup = a->PixelLookup;
-    const ClipRect r = FrameRect(instance, f);
-    LogDirtyRect(r);
     CurrentClip = instance->Clip;
     if (instance->Transformed) {
+        // The turned corners reach beyond the frame's rectangle.
+        ClipRect box;
+        if (TransformedSpriteBounds(instance, CurrentClip, &box)) LogDirtyRect(box);
         if (instance->Quad)
             DrawQuadSprite(instance);
         else
             DrawRotatedSprite(instance);
         return;
     }
+    const ClipRect r = FrameRect(instance, f);
+    LogDirtyRect(r);
     if (f->Width < 1 || f->Height < 1) return;
     if (!instance->Layered) {
         const uint8_t* pixels = f->Pixels;

@@ -304,7 +304,7 @@ TEST_F(CompositionTest, CallbacksTransformedAndBareInstancesAndTheMenus) {
     EXPECT_EQ(FlipDirtyLogs[0].Count, 1) << "only the transformed instance is drawn and logged";
     const int32_t pitch = plat::GetDisplayChainInfo().pitch;
     EXPECT_EQ(PixelAt(FrontPixels(), pitch, 70, 70), 0) << "the callback draws, not the composition";
-    EXPECT_EQ(PixelAt(FrontPixels(), pitch, 195, 70), 0) << "rotation is not drawn yet";
+    EXPECT_EQ(PixelAt(FrontPixels(), pitch, 195, 70), 50) << "the rotated instance is drawn at angle 0";
 
     SplashShown = 0;
     ASSERT_EQ(ComposeFrame(), 1);
