@@ -18,6 +18,7 @@
 #include "resources/helpers.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
+#include "shell/shell_script.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "table/autoplayer.h"
@@ -182,7 +183,11 @@ void RunFrame() {
     }
 
     ReadControls();
-    if (AttractMode) AutoPlay(0);
+    if (AttractMode) {
+        AutoPlay(0);
+    } else {
+        RunScriptPlayHooks();
+    }
     UpdateNudge();
     for (int k = 0; k < 3; ++k)
         if (IsBallDrained(k)) HandleBallLost(k);

@@ -44,8 +44,8 @@ def info(p):
     return mode, frames
 
 
-def png_alpha_widths(p):
-    """Opaque width per row count of a PNG written by zdat sprite extract: mean opaque columns."""
+def png_opaque_extent(p):
+    """The counts of columns and of rows holding an opaque pixel in a PNG written by zdat sprite extract."""
     d = open(p, "rb").read()
     pos, idat = 8, b""
     while pos < len(d):
@@ -58,7 +58,7 @@ def png_alpha_widths(p):
         pos += 12 + n
     raw = zlib.decompress(idat)
     bpp = 4 if ct == 6 else 3
-    stride, prev, cols = w * bpp, bytearray(w * bpp), set()
+    stride, prev, cols, rows = w * bpp, bytearray(w * bpp), set(), set()
     i = 0
     for y in range(h):
         f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
@@ -80,8 +80,13 @@ def png_alpha_widths(p):
             px = line[x * bpp:x * bpp + bpp]
             if (bpp == 4 and px[3]) or (bpp == 3 and any(px[:3])):
                 cols.add(x)
+                rows.add(y)
         prev = line
-    return len(cols)
+    return len(cols), len(rows)
+
+
+def png_alpha_widths(p):
+    return png_opaque_extent(p)[0]
 
 
 for name, (count, mode, w, h) in sorted(FILES.items()):
@@ -92,6 +97,13 @@ for name, (count, mode, w, h) in sorted(FILES.items()):
 
 m, frames = info(path("MASK\\M_ULI10.IMG"))
 c.check(len(frames) == 10 and all(f == (286, 276, 0, 0) for f in frames), "M_ULI10 frames")
+# A ball stopped by the rim has its centre on the first free pixel past it: that
+# pixel must still lie in the boss's hit rectangle, the mask's box, or the hit
+# is lost. So the rim keeps clear of every edge of the box.
+with tempfile.TemporaryDirectory() as d:
+    subprocess.run([zdat, "sprite", "extract", path("MASK\\M_ULI10.IMG"), d], check=True, capture_output=True)
+    extents = [png_opaque_extent(os.path.join(d, "frame_%04d.png" % k)) for k in range(10)]
+    c.check(all(w <= 286 - 4 and h <= 276 - 4 for w, h in extents), "M_ULI10 rim clear of the box: %s" % extents)
 
 with tempfile.TemporaryDirectory() as d:
     subprocess.run([zdat, "sprite", "extract", path("SSHIPS\\S_CRABBY.IMG"), d], check=True, capture_output=True)

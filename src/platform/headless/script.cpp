@@ -25,6 +25,9 @@ struct Script {
     std::vector<ScriptCall> calls;
     size_t next = 0;
     int64_t waitFrames = 0;
+    // frame-ms: the clock moves on by this before each frame (0: it does not).
+    double frameMs = 0.0;
+    bool clockMoved = false;
 };
 
 Script g_script;
@@ -109,6 +112,14 @@ void RegisterBuiltins(std::map<std::string, ScriptCommand>& m) {
         if (c.args.size() != 1 || !ParseNumber(c.args[0], &ms))
             return ScriptResult::Error("time needs a number of milliseconds");
         SetTimeMs(ms);
+        return ScriptResult::Continue();
+    };
+    m["frame-ms"] = [](const ScriptCall& c) {
+        double ms;
+        if (c.args.size() != 1 || !ParseNumber(c.args[0], &ms) || ms < 0)
+            return ScriptResult::Error("frame-ms needs a number of milliseconds");
+        g_script.frameMs = ms;
+        g_script.clockMoved = false;
         return ScriptResult::Continue();
     };
     m["frames"] = [](const ScriptCall& c) {
@@ -267,7 +278,9 @@ bool ScriptLoaded() { return g_script.loaded; }
 bool ScriptFinished() { return g_script.loaded && g_script.finished; }
 void ClearScript() { g_script = Script(); }
 
-bool RunScriptWhenIdle() {
+namespace {
+
+bool RunScriptStep() {
     Script& s = g_script;
     if (!s.loaded || s.finished) return false;
     if (s.waitFrames > 0) {
@@ -304,6 +317,21 @@ bool RunScriptWhenIdle() {
     s.finished = true;
     PostQuitMessage(0);
     return false;
+}
+
+}  // namespace
+
+bool RunScriptWhenIdle() {
+    Script& s = g_script;
+    if (s.loaded && !s.finished && s.frameMs > 0.0 && !s.clockMoved) {
+        AdvanceMs(s.frameMs);
+        s.clockMoved = true;
+    }
+    const bool consumed = RunScriptStep();
+    // The clock moves once per frame: a message handled first keeps the move
+    // for the frame that follows it.
+    if (consumed || !MessagePending()) g_script.clockMoved = false;
+    return consumed;
 }
 
 bool ParseNumber(const std::string& text, double* out) {

@@ -6,6 +6,8 @@
 // empty) and go on until one waits; the built-in ones are:
 //   advance MS            move the virtual clock on by MS (may be fractional)
 //   frames N              let the program run N idle steps (frames)
+//   frame-ms MS           from now on the clock moves on by MS before each
+//                         frame (0: only sleeps and "advance" move it)
 //   key NAME              key down, then key up (NAME as ScanCodeFromName)
 //   key down NAME | key up NAME
 //   text "TEXT"           typed characters: one WM_CHAR each (bytes 32 to 255)

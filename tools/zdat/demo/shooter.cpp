@@ -263,9 +263,11 @@ std::vector<SpriteArtFrame> Pickup(const char* mark, int r, int g, int b) {
     return out;
 }
 
-// Boss 0's footprint in table px around its centre (143, 138) of the mask box:
+// Boss 0's footprint in table px around its centre (143, 138) of the mask box
+// (the rim keeps 4 px off its edges, so a ball stopped by it is still inside
+// the boss's hit rectangle):
 // the hull ellipse and three fins turning with the animation frame.
-constexpr double kHullA = 130.0, kHullB = 125.0, kCoreA = 40.0, kCoreB = 38.0, kRim = 13.0;
+constexpr double kHullA = 126.0, kHullB = 120.0, kCoreA = 40.0, kCoreB = 38.0, kRim = 13.0;
 bool InFin(double x, double y, int32_t frame) {
     for (int k = 0; k < 3; ++k) {
         const double a = frame * 2.0 * kPi / 90.0 + k * 2.0 * kPi / 3.0;
