@@ -107,12 +107,14 @@ struct SceneCase {
 
 class RandomSceneTest : public CompositionTest, public ::testing::WithParamInterface<SceneCase> {};
 
-TEST_P(RandomSceneTest, EveryPresentedFrameEqualsTheSceneDrawnFromScratch) {
-    const SceneCase c = GetParam();
+// 300 frames of the scene with display faults; every presented frame must
+// equal the scene drawn from scratch.
+void RunRandomScene(const SceneCase& c, zdat::ComposeSceneOptions options) {
     ASSERT_TRUE(Start(ModeOf(c.resolution, c.format), c.padding));
     ASSERT_EQ(FlipBufferCount, 2);
     const uint32_t seed = uint32_t(100 + c.resolution * 10 + c.format + c.padding);
-    zdat::ComposeScene scene({seed, 40});
+    options.seed = seed;
+    zdat::ComposeScene scene(options);
     scene.Setup();
     std::mt19937 faults(seed);
     std::vector<uint8_t> reference;
@@ -165,6 +167,22 @@ TEST_P(RandomSceneTest, EveryPresentedFrameEqualsTheSceneDrawnFromScratch) {
     EXPECT_GT(composed, 250);
 }
 
+TEST_P(RandomSceneTest, EveryPresentedFrameEqualsTheSceneDrawnFromScratch) {
+    RunRandomScene(GetParam(), {1, 40});
+}
+
+// Rotated and quad instances turning and changing shape: their corners reach
+// beyond the frame's rectangle and must leave no trail.
+class RandomTransformedSceneTest : public RandomSceneTest {};
+
+TEST_P(RandomTransformedSceneTest, RotatedAndQuadInstancesLeaveNoTrails) {
+    zdat::ComposeSceneOptions options;
+    options.sprites = 40;
+    options.transformedPercent = 50;
+    options.maxFrameSize = 64;
+    RunRandomScene(GetParam(), options);
+}
+
 std::vector<SceneCase> AllModes() {
     std::vector<SceneCase> cases;
     for (int32_t r = 0; r < 3; ++r)
@@ -180,6 +198,16 @@ std::string SceneCaseName(const testing::TestParamInfo<SceneCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, RandomSceneTest, ::testing::ValuesIn(AllModes()), SceneCaseName);
+
+std::vector<SceneCase> FifteenModes() {
+    std::vector<SceneCase> cases;
+    for (int32_t r = 0; r < 3; ++r)
+        for (DisplayFormat f = 0; f < 5; ++f) cases.push_back({r, f, 0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FifteenModes, RandomTransformedSceneTest, ::testing::ValuesIn(FifteenModes()),
+                         SceneCaseName);
 
 // ---- an SDL composition of keyed scenes ----------------------------------
 

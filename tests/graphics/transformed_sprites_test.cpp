@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +22,9 @@
 #include "graphics/blitters.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/sprite_instance.h"
+#include "graphics/sprite_loading.h"
+#include "lib/sprite_writer.h"
+#include "platform/png_capture.h"
 #include "resources/helpers.h"
 #include "support/engine_state.h"
 #include "support/oracle.h"
@@ -416,6 +421,124 @@ TEST_F(TransformedSpritesTest, BoundsAreTheVerticesBoxWithinTheClip) {
     ASSERT_EQ(TransformedSpriteBounds(&one.instance, {28, 0, 63, 21}, &box), 1);
     EXPECT_EQ(box.Left, 28);
     EXPECT_EQ(box.Bottom, 21);
+}
+
+// ---- zdat render-transformed -----------------------------------------------
+
+TEST_F(TransformedSpritesTest, RenderTransformedWritesTheInProcessDraw) {
+    // Two frames stored compressed (the draw expands them); frame 1 is drawn.
+    std::vector<zdat::SpriteArtFrame> frames(2);
+    for (int32_t i = 0; i < 2; ++i) {
+        zdat::SpriteArtFrame& f = frames[size_t(i)];
+        f.width = 23 + i * 4;
+        f.height = 17;
+        f.hotSpotX = 11;
+        f.hotSpotY = 8;
+        for (int32_t y = 0; y < f.height; ++y)
+            for (int32_t x = 0; x < f.width; ++x)
+                f.pixels.push_back((x + y) % 7 == 0 ? 0 : uint8_t((x * 5 + y * 3 + i) % 200 + 20));
+    }
+    zdat::SpriteFileParts parts;
+    std::mt19937 rng(11);
+    for (int32_t k = 0; k < 768; ++k) parts.palettes.push_back(uint8_t(rng()));
+    const zdat::Bytes file = zdat::WriteSpriteFile(frames, 1, parts);
+    ASSERT_FALSE(file.empty());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zeph_render_transformed_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string spritePath = (dir / "S.SPR").string(), png = (dir / "out.png").string();
+    std::ofstream(spritePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), file.size());
+
+    struct Case {
+        DisplayFormat format;
+        bool quad;
+        int32_t angle;
+        SpritePoint corners[4];
+        bool clipped;
+        ClipRect clip;
+    } cases[] = {
+        {kDisplayFormat8Bit, false, 300, {}, false, {}},
+        {kDisplayFormat32Bit, false, -1234, {}, true, {305, 232, 338, 251}},
+        {kDisplayFormat32Bit, true, 0, {{290, 220}, {350, 230}, {345, 270}, {300, 262}}, false, {}},
+        {kDisplayFormat8Bit,
+         true,
+         0,
+         {{290, 220}, {350, 230}, {345, 270}, {300, 262}},
+         true,
+         {300, 225, 340, 265}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << c.format << (c.quad ? " quad" : " angle ") << c.angle);
+        std::string command = std::string(ZDAT_PATH) + " render-transformed '" + spritePath +
+                              "' --frame 1 --format " + std::to_string(c.format);
+        if (c.quad) {
+            command += " --quad";
+            for (const SpritePoint& p : c.corners)
+                command += " " + std::to_string(p.X) + " " + std::to_string(p.Y);
+        } else {
+            command += " --angle " + std::to_string(c.angle);
+        }
+        if (c.clipped)
+            command += " --clip " + std::to_string(c.clip.Left) + " " + std::to_string(c.clip.Top) + " " +
+                       std::to_string(c.clip.Right) + " " + std::to_string(c.clip.Bottom);
+        int code = -1;
+        zeph_test::RunCommand(command + " '" + png + "'", &code);
+        ASSERT_EQ(code, 0) << command;
+        int32_t w = 0, h = 0;
+        std::vector<uint32_t> picture;
+        ASSERT_TRUE(plat::ReadPngRgb(png.c_str(), &w, &h, &picture));
+        ASSERT_EQ(w, 640);
+        ASSERT_EQ(h, 480);
+
+        // The same instance drawn here over two fills: a pixel is drawn where both agree.
+        std::vector<uint8_t> drawn[2];
+        for (int32_t fill = 0; fill < 2; ++fill) {
+            UseDisplay(c.format, 640, 480, 1);
+            std::fill(target.begin(), target.end(), uint8_t(fill ? 0xFF : 0));
+            ASSERT_EQ(ParseSpriteAnimation(&SpriteAnimations[0], file.data(), int64_t(file.size())), 1);
+            CurrentPixelLookup = SpriteAnimations[0].PixelLookup;
+            SpriteInstance s{};
+            s.Animation = &SpriteAnimations[0];
+            s.Frame = 1;
+            s.X = 320;
+            s.Y = 240;
+            s.Angle = c.angle;
+            std::copy(c.corners, c.corners + 4, s.Corners);
+            CurrentClip = c.clipped ? c.clip : ScreenClip;
+            if (c.quad)
+                DrawQuadSprite(&s);
+            else
+                DrawRotatedSprite(&s);
+            ReleaseAnimation(&SpriteAnimations[0]);
+            drawn[fill] = target;
+        }
+        const int32_t bpp = Display.bytesPerPixel;
+        const uint32_t grey = picture[0];
+        int32_t count = 0;
+        for (int32_t y = 0; y < 480; ++y)
+            for (int32_t x = 0; x < 640; ++x) {
+                const size_t at = size_t(y * 640 + x) * size_t(bpp);
+                const uint32_t got = picture[size_t(y * 640 + x)] & 0xFFFFFF;
+                if (std::memcmp(&drawn[0][at], &drawn[1][at], size_t(bpp)) != 0) {
+                    ASSERT_EQ(got, grey & 0xFFFFFF) << "pixel " << x << "," << y;
+                    continue;
+                }
+                ++count;
+                uint32_t want;
+                if (bpp == 1) {
+                    const uint8_t* rgb = &parts.palettes[size_t(drawn[0][at]) * 3];
+                    want = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+                } else {
+                    std::memcpy(&want, &drawn[0][at], 4);
+                    want &= 0xFFFFFF;
+                }
+                ASSERT_EQ(got, want) << "pixel " << x << "," << y;
+            }
+        EXPECT_GT(count, 150);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "compose_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "graphics/composition.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/sprite_instance.h"
+#include "graphics/transformed_sprites.h"
 #include "resources/helpers.h"
 
 namespace zdat {
@@ -153,6 +155,42 @@ void ComposeScene::Setup() {
             SpriteSetClip(s, Random(-20, 500), Random(-20, 400), Random(300, 1100), Random(200, 800));
         if (Chance(30)) SpriteSetPingPong(s);
     }
+    // Drawn only when asked for, so the other scenes keep their random sequence.
+    kinds.assign(slots.size(), 0);
+    if (options.transformedPercent > 0)
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (!Chance(options.transformedPercent)) continue;
+            SpriteInstance* s = &SpriteInstances[slots[i]];
+            kinds[i] = Chance(50) ? 1 : 2;
+            SpriteSetRotated(s, 1);
+            if (kinds[i] == 2) {
+                SpriteSetQuad(s, 1);
+                PlaceQuad(s);
+            } else {
+                SpriteSetAngle(s, Random(-3600, 3600));
+            }
+        }
+}
+
+void ComposeScene::PlaceQuad(SpriteInstance* s) {
+    // Rising angles on an ellipse: convex and clockwise on screen, as turned corners are.
+    double a[4];
+    for (double& t : a) t = Random(0, 6283) / 1000.0;
+    std::sort(a, a + 4);
+    const double rx = Random(4, 60), ry = Random(4, 60);
+    for (int32_t k = 0; k < 4; ++k)
+        s->Corners[k] = {s->X + TruncToInt(rx * std::cos(a[k])), s->Y + TruncToInt(ry * std::sin(a[k]))};
+}
+
+void ComposeScene::StepTransformed(size_t i) {
+    SpriteInstance* s = &SpriteInstances[slots[i]];
+    if (kinds[i] == 1) {
+        SpriteSetAngle(s, s->Angle + Random(-200, 200));
+    } else if (Chance(30)) {
+        PlaceQuad(s);
+    } else {
+        for (SpritePoint& c : s->Corners) c = {c.X + Random(-2, 2), c.Y + Random(-2, 2)};
+    }
 }
 
 void ComposeScene::Step() {
@@ -165,6 +203,7 @@ void ComposeScene::Step() {
             artX[i] = Clamp(artX[i] + Random(-step, step), -60, 1084);
             artY[i] = Clamp(artY[i] + Random(-step, step), -60, 828);
             SpriteSetPosition(s, artX[i], artY[i], s->Depth > 0 ? s->Depth : Random(1, 8));
+            if (kinds[i] == 2) PlaceQuad(s);
         } else if (r < 40) {
             SpriteNextFrame(s);
         } else if (r < 45) {
@@ -176,6 +215,7 @@ void ComposeScene::Step() {
         } else if (r < 57) {
             SpriteSetClip(s, Random(-20, 500), Random(-20, 400), Random(300, 1100), Random(200, 800));
         }
+        if (kinds[i] != 0) StepTransformed(i);
     }
     if (!options.shakes) return;
     if (shakeFramesLeft > 0) {
@@ -203,6 +243,26 @@ void ComposeScene::Reference(std::vector<uint8_t>* out) const {
         const SpriteInstance& s = SpriteInstances[index];
         const SpriteAnimation* a = s.Animation;
         if (!a || !a->Frames || s.Frame < 0 || s.Frame >= a->FrameCount) continue;
+        if (s.Transformed) {
+            // The transformed draw itself, onto the picture.
+            uint8_t* const drawTarget = Display.drawTarget;
+            const int32_t pitch = Display.pitch;
+            const ClipRect clip = CurrentClip;
+            const void* const lookup = CurrentPixelLookup;
+            Display.drawTarget = picture.data();
+            Display.pitch = w * bpp;
+            CurrentClip = s.Clip;
+            if (bpp >= 2) CurrentPixelLookup = a->PixelLookup;
+            if (s.Quad)
+                DrawQuadSprite(&SpriteInstances[index]);
+            else
+                DrawRotatedSprite(&SpriteInstances[index]);
+            Display.drawTarget = drawTarget;
+            Display.pitch = pitch;
+            CurrentClip = clip;
+            CurrentPixelLookup = lookup;
+            continue;
+        }
         const AnimationFrame& f = a->Frames[s.Frame];
         // The plain pixels as the scene made them, whatever the storage.
         const uint8_t* pixels = owned[size_t(a - SpriteAnimations)].pixels[size_t(s.Frame)].data();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/animation.h"
+#include "graphics/sprite_instance.h"
 
 namespace zdat {
 
@@ -22,6 +23,9 @@ struct ComposeSceneOptions {
     bool keyedOnly = false;  // no depth tests, no packed animation
     bool shakes = true;      // shake bursts and full-redraw requests in Step
     int32_t minFrameSize = 1, maxFrameSize = 48;
+    // Share of the instances drawn rotated or onto four corners (half each),
+    // turning and changing shape frame by frame.
+    int32_t transformedPercent = 0;
 };
 
 struct ComposeScene {
@@ -50,6 +54,7 @@ struct ComposeScene {
     std::vector<uint16_t> lookup16;
     std::vector<int32_t> slots;       // instances the scene drives
     std::vector<int32_t> artX, artY;  // their positions in art pixels
+    std::vector<int32_t> kinds;       // 0 blitted, 1 rotated, 2 quad
     struct OwnedAnimation {
         std::vector<AnimationFrame> frames;
         std::vector<std::vector<uint8_t>> pixels;
@@ -61,6 +66,9 @@ struct ComposeScene {
     int32_t Random(int32_t lo, int32_t hi);  // lo..hi inclusive
     bool Chance(int32_t percent);
     void BuildAnimation(int32_t slot, bool packed);
+    // Clockwise convex corners around the instance's screen position.
+    void PlaceQuad(SpriteInstance* s);
+    void StepTransformed(size_t i);
 };
 
 }  // namespace zdat
