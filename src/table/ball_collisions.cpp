@@ -244,8 +244,15 @@ int CollideBalls(BallRecord* balls) {
     for (int i = 0; i < kBallCount; ++i) {
         if (!hit[i]) continue;
         BallRecord& b = balls[i];
-        b.X = b.PrevX + back * (b.X - b.PrevX);
-        b.Y = b.PrevY + back * (b.Y - b.PrevY);
+        const float x = b.PrevX + back * (b.X - b.PrevX);
+        const float y = b.PrevY + back * (b.Y - b.PrevY);
+        // A move that cut the corner of a wall pixel has points inside the
+        // wall between its ends: the ball must not be put back onto one.
+        if (!IsPassable(b.Layer, LookupCoord(x), LookupCoord(y)) &&
+            IsPassable(b.Layer, LookupCoord(b.X), LookupCoord(b.Y)))
+            continue;
+        b.X = x;
+        b.Y = y;
     }
     for (int i = 0; i < kBallCount; ++i) {
         if (!hit[i]) continue;

@@ -26,6 +26,7 @@
 #include "support/synthetic_table.h"
 #include "support/table_sounds.h"
 #include "table/surface_map.h"
+#include "table/wall_contact.h"
 
 namespace {
 
@@ -152,6 +153,35 @@ TEST_F(BallCollisionsTest, LimitZeroReturnsToThePreviousPositions) {
     const BallRecord far = Balls[2];
     CollideBalls(Balls);
     EXPECT_EQ(std::memcmp(&Balls[2], &far, sizeof(far)), 0);
+}
+
+// A last move that cut the corner of a wall pixel: the point the back-step
+// finds lies inside the wall, and the exchange then sends the ball into it, so
+// no target of the move-off is free. The ball keeps the free end of its move
+// rather than being left on the wall (the demo table's calibration found a
+// ball held two steps in a flipper's pivot this way, by a ball resting on it).
+TEST_F(BallCollisionsTest, TheBackStepNeverPutsABallOntoAWall) {
+    open_.Rect(301, 300, 400, 400, 1);  // wall right of x 301, below y 300
+    // Ball 0 from (300.9, 300.5) to (301.1, 299.9): both ends free, the line
+    // between them crosses pixel (301, 300). Ball 1 runs into it from the left
+    // so that 12 twentieths of the moves keep them apart: 0.6 of ball 0's move
+    // is (301.02, 300.14).
+    Balls[0] = MakeBall(301.1f, 299.9f, 0.2f, -0.6f);
+    Balls[0].PrevX = 300.9f;
+    Balls[0].PrevY = 300.5f;
+    Balls[1] = MakeBall(278.025f, 300.5f, 8.0f, 0.0f);
+    Balls[1].PrevX = 270.025f;
+    Balls[1].PrevY = 300.5f;
+    ASSERT_FALSE(IsPassable(0, 301, 300));
+    ASSERT_TRUE(IsPassable(0, 300, 300) && IsPassable(0, 301, 299));
+    EXPECT_EQ(CollideBalls(Balls), 1);
+    for (const BallRecord& b : {Balls[0], Balls[1]})
+        EXPECT_TRUE(IsPassable(0, LookupCoord(b.X), LookupCoord(b.Y))) << b.X << ", " << b.Y;
+    // The pair was exchanged: ball 0 runs right along the top of the wall,
+    // ball 1 is left with ball 0's share.
+    EXPECT_GT(Balls[0].VelX, 5.0f);
+    EXPECT_LT(Balls[0].Y, 300.0f);
+    EXPECT_LT(std::fabs(Balls[1].VelX), 1.5f);
 }
 
 // Touching without overlap: pushes along the line of centres, away from the
