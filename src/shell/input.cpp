@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/joystick.h"
 #include "platform/window.h"
 #include "resources/score_file.h"
@@ -106,9 +107,8 @@ void StoreCapturedBinding(int32_t device, int32_t code) {
     plat::PostMessage(KeysDialogWindow, plat::WM_COMMAND, plat::IDOK, 0);
 }
 
-// Activating the keys dialog and giving it the focus belong to the dialog
-// toolkit; until it exists there is nothing to bring forward.
-void ActivateKeysDialog() {}
+// The cancel goes to the keys dialog as the active window.
+void ActivateKeysDialog() { plat::SetActiveWindow(KeysDialogWindow); }
 
 void SaveCaptureStates() {
     std::memcpy(PreviousKeyboardState, KeyboardBytes(), KeyboardStateSize);

@@ -11,6 +11,7 @@
 #include "game/level_script.h"
 #include "game/level_sequence.h"
 #include "shell/frame_step.h"
+#include "shell/dialogs.h"
 #include "shell/input.h"
 #include "shell/screens.h"
 #include "shell/shell_state.h"
@@ -36,6 +37,7 @@ void ResetProgramState() {
     ResetEnemyShotState();
     ResetEffectState();
     ResetScreens();
+    ResetDialogState();
     StartDelay = 0;
     LevelTimeLeft = 0;
     ResetPickupState();
