@@ -34,6 +34,7 @@ ALLOWED_UP = {
     ("game", "shell/hud_panels"),    # the HUD panels
     ("game", "shell/shell_calls"),   # Present, CopyPictureToBackBuffers, the pictures, LeaveAttractMode
     ("table", "shell/shell_calls"),  # LoadPlayfieldPicture, CopyPictureToBackBuffers (the loader)
+    ("table", "game/game_calls"),    # RefreshTableObject (the loader's redraw of the table objects)
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

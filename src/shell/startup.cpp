@@ -329,6 +329,8 @@ int32_t CreateMainWindow(uintptr_t instance, int32_t showCommand, const char* ti
 }
 
 void WarmUp() {
+    // The loader frees and reloads the sets this reads.
+    if (IsLoading()) return;
     for (int round = 0; round < 2; ++round) {
         plat::SleepMs(10);
         TouchSpriteAnimations();

@@ -8,6 +8,7 @@
 #include "resources/score_file.h"
 #include "resources/tuning.h"
 #include "shell/screens.h"
+#include "table/backdrop.h"
 #include "table/ball_step.h"
 #include "table/rebound_kick.h"
 
@@ -471,25 +472,27 @@ namespace {
 
 constexpr const char* kFlipperOverlayFile = "RES\\ANIM\\FLIT.J24";
 
+// A reload keeps the slot's frames when the file no longer loads: the
+// flippers stay visible.
+int LoadImageSet(int32_t slot, const char* file, const char* maskFile, bool reload) {
+    if (reload) return ReloadTrueColorSpriteKeepingOld(slot, file, maskFile);
+    return LoadTrueColorSprite(slot, file, maskFile, 0, 0);
+}
+
 // The main image set and then the extra ones, up to the first with a slot
-// above 255 or no name; each slot freed first when `reload`.
+// above 255 or no name.
 int LoadFlipperImageSets(const FlipperRecord& f, bool reload) {
     int ok = 1;
-    if (HasImageSet(f)) {
-        if (reload) FreeTrueColorSprite(f.ImageSlot);
-        if (!LoadTrueColorSprite(f.ImageSlot, f.ImageFile, f.ImageMaskFile, 0, 0)) ok = 0;
-    }
+    if (HasImageSet(f) && !LoadImageSet(f.ImageSlot, f.ImageFile, f.ImageMaskFile, reload)) ok = 0;
     for (const FlipperExtraImage& extra : f.ExtraImages) {
         if (extra.Slot > 255 || !extra.File[0]) break;
-        if (reload) FreeTrueColorSprite(extra.Slot);
-        if (!LoadTrueColorSprite(extra.Slot, extra.File, extra.MaskFile, 0, 0)) ok = 0;
+        if (!LoadImageSet(extra.Slot, extra.File, extra.MaskFile, reload)) ok = 0;
     }
     return ok;
 }
 
 int LoadFlipperOverlay(bool reload) {
-    if (reload) FreeTrueColorSprite(FlipperOverlaySlot);
-    return LoadTrueColorSprite(FlipperOverlaySlot, kFlipperOverlayFile, nullptr, 0, 0);
+    return LoadImageSet(FlipperOverlaySlot, kFlipperOverlayFile, nullptr, reload);
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "table/loader_thread.h"
 
+#include <cstdio>
+
+#include "game/game_calls.h"
 #include "graphics/display.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "resources/program_state.h"
 #include "shell/shell_calls.h"
 #include "table/backdrop.h"
 #include "table/flippers.h"
+#include "table/table_objects.h"
 
 int32_t BackdropLoadRequested = 0;
 int64_t LoadsStarted = 0;
+void (*LoaderTestStep)() = nullptr;
 
 namespace {
 
@@ -17,8 +23,14 @@ plat::ThreadHandle g_loader;
 
 }  // namespace
 
-// Until the backdrop blends bring their own: weak, so theirs replaces it.
-__attribute__((weak)) int32_t ReloadTableObjectAnimations() { return 1; }
+int32_t ReloadTableObjectAnimations() {
+    int32_t ok = 1;
+    for (const TableObject& o : TableObjectDefinitions) {
+        if (o.ImageSlot < 0 || o.ImageSlot >= kTrueColorSpriteSlots || !o.ImageFile[0]) continue;
+        if (!ReloadTrueColorSpriteKeepingOld(o.ImageSlot, o.ImageFile, o.ImageMaskFile)) ok = 0;
+    }
+    return ok;
+}
 
 void RequestBackdropLoad() {
     if (IsLoading()) return;
@@ -44,7 +56,8 @@ void StartRequestedLoad() {
 
 void LoaderThread() {
     const uint32_t t0 = plat::MultimediaTimeMs();
-    LoadBackground(BackgroundIndex);
+    const int32_t index = BackgroundIndex;
+    const int32_t loaded = LoadBackground(index);
     // A fresh playfield: the blends of the earlier backdrop go with the old one.
     LoadPlayfieldPicture();
     ReloadTableObjectAnimations();
@@ -52,14 +65,26 @@ void LoaderThread() {
     ComposeBackdrop();
     CopyPictureToBackBuffers(&PlayfieldPicture);
     UpdateFlipperFrames(1);
+    // What the turn drew before the load now lies under the new playfield.
+    for (int32_t i = 0; i < TableObjectCount && TableObjects[i].ObjectType != 0; ++i)
+        RefreshTableObject(i, 1);
     FullRedrawsPending = 3;
+    if (LoaderTestStep) LoaderTestStep();
+    // Unsigned, so a clock that did not move still gets the whole minimum.
     const uint32_t elapsed = plat::MultimediaTimeMs() - t0;
-    if (elapsed > 0 && elapsed < LoaderMinimumMs) plat::SleepMs(LoaderMinimumMs - elapsed);
+    const uint32_t hold = elapsed < LoaderMinimumMs ? LoaderMinimumMs - elapsed : 0;
+    if (hold) plat::SleepMs(hold);
+    char text[96];
+    std::snprintf(text, sizeof text, "backdrop %d %s in %u ms, held %u ms", index,
+                  loaded ? "loaded" : "not loaded", elapsed, hold);
+    plat::Trace("loader", text);
     SetLoading(0);
 }
 
 void ResetLoaderState() {
     JoinLoaderThread();
+    ResetBackdropState();
+    LoaderTestStep = nullptr;
     BackdropLoadRequested = 0;
     LoadsStarted = 0;
 }

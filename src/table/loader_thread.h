@@ -28,8 +28,13 @@ void LoaderThread();
 // and at shut-down).
 void JoinLoaderThread();
 
-// The table objects' image sets reloaded; it comes with the backdrop blends.
+// The table objects' image sets loaded again, each kept as it was when its
+// load fails; 1 when all loaded.
 int32_t ReloadTableObjectAnimations();
 
-// No load requested or running, the counters at 0 (tests).
+// Tests: runs inside every load once its pictures are rebuilt (a slow load
+// on the virtual clock).
+extern void (*LoaderTestStep)();
+
+// No load requested or running, no backdrop, the counters at 0 (tests).
 void ResetLoaderState();

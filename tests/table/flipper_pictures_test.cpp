@@ -147,7 +147,8 @@ TEST_F(FlipperPictureTest, ReloadGivesTheSamePicturesAndMissingSetsFailTheLoad) 
     EXPECT_EQ(Frames(FlipperOverlaySlot), overlay);
     ASSERT_EQ(std::system("rm RES/ANIM/FLIT.J24"), 0);
     EXPECT_EQ(ReloadFlipperAnimations(), 0);
-    EXPECT_EQ(TrueColorSprites[FlipperOverlaySlot].frameCount, 0);
+    // A set that no longer loads keeps its frames: the flippers stay visible.
+    EXPECT_EQ(Frames(FlipperOverlaySlot), overlay);
     EXPECT_EQ(TrueColorSprites[0].frameCount, 24);
     EXPECT_EQ(LoadFlipperAssets(), 0);
 }
