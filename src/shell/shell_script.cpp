@@ -521,6 +521,19 @@ ScriptResult Threads(const ScriptCall& c) {
     return ScriptResult::Continue();
 }
 
+// load-backdrop N: asks for a load of backdrop N as the game flow does and
+// starts it, as the message loop does after a handler's turn.
+ScriptResult LoadBackdrop(const ScriptCall& c) {
+    int64_t n = 0;
+    if (c.args.size() != 1 || !plat::headless::ParseInteger(c.args[0], &n) || n < 0 || n >= BackgroundCount)
+        return ScriptResult::Error("load-backdrop needs a backdrop 0..7");
+    if (IsLoading()) return ScriptResult::Error("load-backdrop while a load runs");
+    BackgroundIndex = static_cast<int32_t>(n);
+    RequestBackdropLoad();
+    StartRequestedLoad();
+    return ScriptResult::Continue();
+}
+
 ScriptResult Trace(const ScriptCall& c) {
     std::string text;
     for (const std::string& a : c.args) text += (text.empty() ? "" : " ") + a;
@@ -563,6 +576,7 @@ void RegisterShellScriptCommands() {
     plat::headless::RegisterScriptCommand("target", Target);
     plat::headless::RegisterScriptCommand("capture", Capture);
     plat::headless::RegisterScriptCommand("show", Show);
+    plat::headless::RegisterScriptCommand("load-backdrop", LoadBackdrop);
     UntilFrames().clear();
     Hooks() = PlayHooks();
 }

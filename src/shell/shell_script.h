@@ -24,6 +24,8 @@
 // Game values (expect game, until game, show game) include UnitsOfTypeN, the
 // live units of type N, NowMs, the frame clock, and BallKX, BallKY, BallKVelX,
 // BallKVelY, ball K's position and velocity truncated.
+//   load-backdrop N           a backdrop load of backdrop N (0..7), started
+//                             as the game flow starts one
 //   trace TEXT...             a line through the trace hook
 //   threads real|inline       the loader on a real thread, or run where it starts
 //   (expect game and until game also read LiveUnits and Loading)
