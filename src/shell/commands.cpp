@@ -92,8 +92,6 @@ void QuitToMainMenu() {
 
 }  // namespace
 
-__attribute__((weak)) void ShowLoadGameScreen() {}
-
 void OnCommand(plat::WParam wParam, plat::LParam lParam) {
     (void)lParam;
     switch (static_cast<int32_t>(wParam & 0xFFFF)) {

@@ -139,8 +139,6 @@ void ResetMenuState(SpriteMenu* menu) {
     menu->Hovered = -1;
 }
 
-void DrawMenus() {}
-
 void OpenPauseMenu(int32_t unused) {
     (void)unused;
     FullRedrawsPending = 3;

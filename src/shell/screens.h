@@ -66,8 +66,6 @@ int32_t LoadMenuItemImage(const char* path, int32_t slot, int32_t shift);
 // Every menu image in slot order; 1 only if all loaded.
 int32_t LoadMenuImages();
 void ResetMenuState(SpriteMenu* menu);
-// The menus over the composed frame; nothing is drawn yet.
-void DrawMenus();
 void OpenPauseMenu(int32_t unused);
 void ClosePauseMenu();
 

@@ -26,6 +26,7 @@
 #include "shell/frame_step.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
+#include "shell/menus.h"
 #include "shell/screens.h"
 #include "shell/shell_state.h"
 #include "table/backdrop.h"
