@@ -31,8 +31,7 @@ ALLOWED_UP = {
     ("game", "shell/frame_step"),    # Present
     ("game", "shell/main_window"),   # CopyPictureToBackBuffers
     ("game", "shell/screens"),       # the HUD panels, LeaveAttractMode
-    ("game", "shell/hud_panels"),    # the HUD panels
-    ("game", "shell/shell_calls"),   # Present, CopyPictureToBackBuffers, the pictures, LeaveAttractMode
+    ("game", "shell/shell_calls"),   # Present, CopyPictureToBackBuffers, the pictures, LeaveAttractMode, the HUD panels
     ("table", "shell/shell_calls"),  # LoadPlayfieldPicture, CopyPictureToBackBuffers (the loader)
     ("table", "game/game_calls"),    # RefreshTableObject (the loader's redraw of the table objects)
 }

@@ -16,7 +16,6 @@
 #include "graphics/depth_maps.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
-#include "shell/hud_panels.h"
 #include "shell/shell_calls.h"
 #include "table/balls.h"
 #include "table/flippers.h"

@@ -16,7 +16,6 @@
 #include "platform/clock.h"
 #include "resources/program_state.h"
 #include "resources/score_file.h"
-#include "shell/hud_panels.h"
 #include "shell/shell_calls.h"
 #include "table/balls.h"
 #include "table/flippers.h"

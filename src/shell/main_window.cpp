@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "resources/score_file.h"
 #include "shell/commands.h"
-#include "shell/hud_panels.h"
+#include "shell/hud.h"
 #include "shell/input.h"
 #include "shell/screens.h"
 #include "shell/shell_state.h"

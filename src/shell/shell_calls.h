@@ -1,8 +1,8 @@
 #pragma once
 // The shell's operations that the table and game tiers call by name: the
 // present step, the full-screen pictures and their copy into the composition
-// buffers, the playfield's reload and the end of the attract game. Defined in
-// frame_step.cpp, main_window.cpp and startup.cpp.
+// buffers, the playfield's reload, the end of the attract game and the HUD
+// panels. Defined in frame_step.cpp, main_window.cpp, startup.cpp and hud.cpp.
 
 #include <cstdint>
 
@@ -16,6 +16,11 @@ int32_t CopyPictureToBackBuffers(const TrueColorImage* picture);
 int32_t LoadPlayfieldPicture();
 // Ends the attract game (only while it runs outside the main menu).
 void LeaveAttractMode();
+// The HUD panels: both hidden; each redrawn from scratch, or hidden while its
+// display object is dark.
+void HideInfoPanels();
+void DrawInfoPanel();
+void DrawScorePanel();
 
 extern TrueColorImage PlayfieldPicture;
 extern TrueColorImage MissionCompletePicture;

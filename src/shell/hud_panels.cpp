@@ -1,5 +1,0 @@
-#include "shell/hud_panels.h"
-
-void HideInfoPanels() {}
-void DrawInfoPanel() {}
-void DrawScorePanel() {}
