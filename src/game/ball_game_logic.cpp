@@ -14,6 +14,7 @@
 #include "game/level_script.h"
 #include "game/level_sequence.h"
 #include "graphics/depth_maps.h"
+#include "graphics/true_color_sprites.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
 #include "shell/shell_calls.h"
@@ -264,10 +265,10 @@ void RefreshTableObject(int i, int force) {
     if ((i == 8 || i == 9) && MainMenuShown) o.Frame = 0;
     if (!force && o.Frame == o.ShownFrame) return;
     if (o.ImageFile[0] && o.ImageSlot < 256) {
-        // The image sets are drawn into the background once their loader is in;
-        // the depth frame already goes into the table's depth map.
-        if (o.DepthFrames.layerCount > 0) PasteDepthLayer(&TableDepthMap, &o.DepthFrames, o.Frame);
+        SetTrueColorSpriteFrame(o.ImageSlot, o.Frame);
+        DrawTrueColorSprite(o.ImageSlot);
     }
+    if (o.DepthFrames.layerCount > 0) PasteDepthLayer(&TableDepthMap, &o.DepthFrames, o.Frame);
     o.ShownFrame = o.Frame;
 }
 

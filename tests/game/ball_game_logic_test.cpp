@@ -11,12 +11,18 @@
 #include "game/game_flow.h"
 #include "game/level_script.h"
 #include "game/level_sequence.h"
+#include "graphics/blitters.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "graphics/true_color_sprites.h"
+#include "lib/archive_writer.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
 #include "resources/score_file.h"
 #include "support/program_state_reset.h"
 #include "support/shell_fixture.h"
 #include "support/synthetic_table.h"
+#include "support/table_fixture.h"
 #include "table/balls.h"
 #include "table/flippers.h"
 #include "table/table_loading.h"
@@ -281,6 +287,60 @@ TEST_F(BallGameLogicTest, AnExtraBallTakesTheOtherLaneWhenItsOwnIsTaken) {
     }
     EXPECT_EQ(AddBall(), 1);
     EXPECT_EQ(AddBall(), 0) << "three balls run";
+}
+
+// The object's frame goes into the background picture (a 32-bit display: the
+// fixture set's frame f is one colour, 40 + (7 f + 50 c) % 200 in channel c).
+TEST_F(BallGameLogicTest, AnObjectDrawsItsFrameIntoTheBackgroundPicture) {
+    zeph_test::TempWorkDir dir;
+    Display = DisplayDescriptor{};
+    Display.width = 1024;
+    Display.height = 768;
+    Display.format = kDisplayFormat32Bit;
+    SetupDisplayDescriptor(&Display);
+    std::vector<uint32_t> background(size_t(1024) * 768, 0);
+    Display.backgroundBuffer = reinterpret_cast<uint8_t*>(background.data());
+    ScreenClip = ClipRect{0, 0, 1023, 767};
+    ASSERT_TRUE(zdat::WriteBytesToFile("D.J24", zeph_test::FixtureSpr24(24, 16, 220, 600, 22, 0)));
+    TableObject& o = TableObjects[4];
+    ASSERT_EQ(LoadTrueColorSprite(o.ImageSlot, "D.J24", nullptr, 0, 0), 1);
+    const auto colour = [](int32_t f) {
+        const auto c = [f](uint32_t k) { return uint32_t(40 + (7 * f + 50 * k) % 200); };
+        return c(0) << 16 | c(1) << 8 | c(2);
+    };
+    const auto inside = [&] { return background[size_t(600 + 15) * 1024 + 220 + 23]; };
+    const auto outside = [&] {
+        return background[size_t(600 + 16) * 1024 + 220] | background[600 * 1024 + 244];
+    };
+
+    o.Frame = 5;
+    RefreshTableObject(4, 0);
+    EXPECT_EQ(inside(), colour(5));
+    EXPECT_EQ(background[600 * 1024 + 220], colour(5));
+    EXPECT_EQ(outside(), 0u);
+    EXPECT_EQ(o.ShownFrame, 5);
+    EXPECT_EQ(TrueColorSpriteRedraws[o.ImageSlot], FlipBufferCount) << "the composition copies it on";
+
+    // The shown frame is drawn again only when forced.
+    std::fill(background.begin(), background.end(), 0u);
+    RefreshTableObject(4, 0);
+    EXPECT_EQ(inside(), 0u);
+    RefreshTableObject(4, 1);
+    EXPECT_EQ(inside(), colour(5));
+    AnimateTableObject(4);
+    EXPECT_EQ(o.Frame, 6);
+    EXPECT_EQ(inside(), colour(6));
+
+    // No slot: nothing drawn, the frame still counts as shown.
+    std::fill(background.begin(), background.end(), 0u);
+    o.ImageSlot = 256;
+    o.Frame = 2;
+    RefreshTableObject(4, 1);
+    EXPECT_EQ(inside(), 0u);
+    EXPECT_EQ(o.ShownFrame, 2);
+
+    ResetTrueColorSprites();
+    Display.backgroundBuffer = nullptr;
 }
 
 }  // namespace
