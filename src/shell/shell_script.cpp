@@ -10,7 +10,9 @@
 #include "game/bosses.h"
 #include "game/enemy_units.h"
 #include "game/game_flow.h"
+#include "graphics/true_color_sprites.h"
 #include "platform/display.h"
+#include "platform/headless/headless_input.h"
 #include "platform/headless/script.h"
 #include "platform/messages.h"
 #include "platform/threads.h"
@@ -18,6 +20,7 @@
 #include "resources/score_file.h"
 #include "shell/frame_step.h"
 #include "shell/input.h"
+#include "shell/menus.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "table/autoplayer.h"
@@ -482,12 +485,70 @@ ScriptResult Ball(const ScriptCall& c) {
     return ScriptResult::Continue();
 }
 
+// The menu input goes to: the main menu, else the open pause menu; none over
+// the splash or the quick tips.
+SpriteMenu* ShownMenu() {
+    if (SplashShown || QuickTipsShown) return nullptr;
+    if (MainMenuShown) {
+        UpdateMainMenu();
+        return &MainMenu;
+    }
+    return PauseMenuOpen == 1 ? &PauseMenu : nullptr;
+}
+
+// expect menu selected|hovered|pressed|keyitem N, on the menu shown.
+ScriptResult ExpectMenu(const ScriptCall& c) {
+    const SpriteMenu* menu = ShownMenu();
+    if (!menu) return ScriptResult::Error("expect menu: no menu is shown");
+    int64_t want = 0;
+    if (!plat::headless::ParseInteger(c.args[2], &want))
+        return ScriptResult::Error("expect menu needs a number");
+    const std::string& field = c.args[1];
+    int64_t have = 0;
+    if (field == "selected") {
+        have = menu->Selected;
+    } else if (field == "hovered") {
+        have = menu->Hovered;
+    } else if (field == "pressed") {
+        have = menu->Pressed;
+    } else if (field == "keyitem") {
+        have = menu->KeyItem;
+    } else {
+        return ScriptResult::Error("expect menu needs selected, hovered, pressed or keyitem");
+    }
+    if (have != want)
+        return ScriptResult::Error("menu " + field + " is " + std::to_string(have) + ", expected " +
+                                   c.args[2]);
+    return ScriptResult::Continue();
+}
+
+// menu click N: a left click at the centre of item N of the menu shown.
+ScriptResult Menu(const ScriptCall& c) {
+    int64_t item = 0;
+    if (c.args.size() != 2 || c.args[0] != "click" || !plat::headless::ParseInteger(c.args[1], &item))
+        return ScriptResult::Error("menu needs 'click N'");
+    const SpriteMenu* menu = ShownMenu();
+    if (!menu) return ScriptResult::Error("menu click: no menu is shown");
+    if (item < 0 || item >= menu->ItemCount || item >= MenuItemCount)
+        return ScriptResult::Error("menu click needs an item below " + std::to_string(menu->ItemCount));
+    const int32_t slot = menu->Items[item].Slot;
+    if (slot < 0 || slot >= kTrueColorSpriteSlots)
+        return ScriptResult::Error("menu item " + c.args[1] + " has no image");
+    const ClipRect r = GetTrueColorSpriteRect(slot);
+    const int x = (r.Left + r.Right) / 2;
+    const int y = (r.Top + r.Bottom) / 2;
+    plat::headless::MouseButton(false, true, x, y);
+    plat::headless::MouseButton(false, false, x, y);
+    return ScriptResult::Continue();
+}
+
 ScriptResult Expect(const ScriptCall& c) {
     if (c.args.size() == 4 && c.args[0] == "boss") return ExpectRecordField(c, kBossCount, kBossFields);
     if (c.args.size() == 4 && c.args[0] == "pickup") return ExpectRecordField(c, kPickupCount, kPickupFields);
     if (c.args.size() == 4 && c.args[0] == "unit") return ExpectRecordField(c, kEnemyUnitCount, kUnitFields);
     if (c.args.size() == 3 && c.args[0] == "game") return ExpectGame(c);
     if (c.args.size() == 3 && c.args[0] == "sound") return ExpectSound(c);
+    if (c.args.size() == 3 && c.args[0] == "menu") return ExpectMenu(c);
     if (c.args.size() == 2 && c.args[0] == "phase") {
         const std::string now = CurrentPhaseName();
         if (now != c.args[1]) return ScriptResult::Error("phase is " + now + ", expected " + c.args[1]);
@@ -570,6 +631,7 @@ void RegisterShellScriptCommands() {
     plat::headless::RegisterScriptCommand("command", Command);
     plat::headless::RegisterScriptCommand("ball", Ball);
     plat::headless::RegisterScriptCommand("until", Until);
+    plat::headless::RegisterScriptCommand("menu", Menu);
     plat::headless::RegisterScriptCommand("threads", Threads);
     plat::headless::RegisterScriptCommand("autoplay", Autoplay);
     plat::headless::RegisterScriptCommand("rescue", Rescue);

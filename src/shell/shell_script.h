@@ -10,6 +10,8 @@
 //   until boss|unit N FIELD VALUE MAXFRAMES, until flag NAME VALUE MAXFRAMES
 //                             frames run until the field or flag holds VALUE
 //   ball place K pickup P     ball K put on live pickup P
+//   expect menu selected|hovered|pressed|keyitem N   that word of the menu shown
+//   menu click N              a left click at the centre of item N of the menu shown
 //   autoplay on|off           the attract game's autoplayer works a real game's
 //                             flippers (nudges untouched)
 //   target K                  ball K rises at 9 px a step from the first free pixel

@@ -21,7 +21,9 @@
 #include "resources/program_state.h"
 #include "resources/score_file.h"
 #include "shell/commands.h"
+#include "shell/shell_script.h"
 #include "shell/startup.h"
+#include "support/headless_platform.h"
 #include "support/menu_fixture.h"
 #include "support/shell_fixture.h"
 
@@ -446,6 +448,44 @@ TEST_F(MenusTest, TheContinueScreenIsDrawnAndPresentedThreeTimes) {
     int32_t x, y;
     zeph_test::SlotCentre(LoadGameSpriteSlot, &x, &y);
     EXPECT_EQ(zeph_test::FrontPixel(x, y), zeph_test::SlotFramePixel(LoadGameSpriteSlot, 0));
+}
+
+TEST_F(MenusTest, ScriptsClickItemsAndCheckTheMenuShown) {
+    struct Case {
+        const char* script;
+        int code;
+        std::vector<int32_t> commands;
+    };
+    const Case cases[] = {
+        {"menu click 3; frames 1; expect menu selected 3; expect menu pressed -1; expect menu hovered -1",
+         0,
+         {103}},
+        {"menu click 7; frames 1; expect menu keyitem -1", 0, {107}},
+        {"mouse move 0 0; mouse move 512 230; frames 1; expect menu hovered 1", 0, {}},
+        {"expect menu selected 2", 2, {}},
+        {"expect menu colour 1", 2, {}},
+        {"menu click 8", 2, {}},
+        {"menu press 3", 2, {}},
+        {"command 1; frames 1; trace no menu; expect menu selected 1", 2, {1}},
+        {"command 1; frames 1; menu click 1", 2, {1}},
+    };
+    RegisterShellScriptCommands();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        MainMenuShown = 1;
+        PauseMenuOpen = 0;
+        ResetMenuState(&MainMenu);
+        g_commands.clear();
+        // Command 1 stands for a game starting: no menu is left.
+        plat::SetWindowProcedure(MainWindow,
+                                 [](plat::WindowId w, uint32_t m, plat::WParam wp, plat::LParam lp) {
+                                     if (m == plat::WM_COMMAND && wp == 1) MainMenuShown = 0;
+                                     return RecordingProc(w, m, wp, lp);
+                                 });
+        zeph_test::LoadScript(c.script);
+        EXPECT_EQ(zeph_test::RunMessageLoop(), c.code);
+        EXPECT_EQ(g_commands, c.commands);
+    }
 }
 
 class OneFrameMenuTest : public MenusTest {
