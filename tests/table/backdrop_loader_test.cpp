@@ -251,13 +251,14 @@ TEST_F(BackdropLoaderTest, ALoadLeavesThePicturesOfAFreshStartOnItsBackdrop) {
 TEST_F(BackdropLoaderTest, AnEmptyOrRefusedIndexRebuildsThePicturesWithoutABackdrop) {
     StartUp();
     const Pictures withBackdrop = Snapshot();
-    // Without a backdrop: the files as they load, the flippers at rest.
+    // Without a backdrop: the files as they load, the flippers and objects at rest.
     ASSERT_EQ(LoadPlayfieldPicture(), 1);
     ReloadTableObjectAnimations();
     ReloadFlipperAnimations();
     FreeTrueColorImage(&BackdropImage);
     CopyPictureToBackBuffers(&PlayfieldPicture);
     UpdateFlipperFrames(1);
+    for (int32_t i = 0; i < 10; ++i) RefreshTableObject(i, 1);
     const Pictures bare = Snapshot();
     ASSERT_FALSE(bare == withBackdrop);
     for (int32_t n : {6, 7, 8, -1}) {
