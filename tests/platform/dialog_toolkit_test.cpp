@@ -102,7 +102,11 @@ plat::ScreenBitmap* g_behind = nullptr;
 
 plat::LResult MainProc(plat::WindowId window, uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     if (message == plat::WM_PAINT) plat::DrawBitmapToScreen(g_behind, 0, 0);
-    if (message == plat::WM_TIMER) ++g_seen.timers;
+    if (message == plat::WM_TIMER) {
+        ++g_seen.timers;
+        // Activating the active dialog again is no change: it hears nothing.
+        if (plat::TopDialog()) plat::SetActiveWindow(plat::TopDialog());
+    }
     if (message == plat::WM_KEYDOWN) Note("main key");
     return plat::DefaultWindowProc(window, message, wParam, lParam);
 }

@@ -298,7 +298,8 @@ TEST_F(DialogsTest, TheKeysDialogIgnoresKeysButNotTheMouse) {
     EXPECT_EQ(g_probes[1].substr(0, 2), "0 ");
     EXPECT_EQ(KeyBindings[0][1].Device, before.Device);
     EXPECT_EQ(KeyBindings[0][1].Code, before.Code);
-    EXPECT_TRUE(Journaled("dialog KEYSDIALOG 0 1"));
+    // Escape and Return went to no dialog: the one keys dialog stayed open.
+    EXPECT_EQ(zeph_test::JournalLinesWith("dialog KEYSDIALOG").size(), 1u);
 }
 
 class HighScoresTest : public DialogsTest {
