@@ -14,6 +14,11 @@ constexpr int32_t kHashSize = 4096;
 // A group adds at most 16 items of 3 bytes; giving up this far before the
 // input length keeps the output from ever growing past it.
 constexpr int32_t kGroupMargin = 48;
+// Room at both ends beyond which the expander needs no bounds checks for a
+// literal copy (16 bytes), a command (3 bytes) or a match (271 bytes, copied
+// in 16-byte steps).
+constexpr int32_t kRoomyInput = 32;
+constexpr int32_t kRoomyOutput = 288;
 
 void StoreControlWord(uint8_t* at, uint32_t control) {
     at[0] = static_cast<uint8_t>(control & 0xFF);
@@ -132,79 +137,139 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
         ip += 2;
         int32_t bits = 16;
 
-        while (bits > 0 && ip < iend) {
-            if ((control & 0x80000000u) == 0) {
-                int32_t n = control ? __builtin_clz(control) : 32;
-                n = std::min({n, bits, static_cast<int32_t>(iend - ip)});
-                if (n > oend - op) return -1;
-                // Fixed-size copies are much faster than short variable ones.
-                if (iend - ip >= 16 && oend - op >= 16) {
-                    std::memcpy(op, ip, 16);
-                } else {
-                    std::memcpy(op, ip, static_cast<size_t>(n));
-                }
+        // Each turn copies the literals before the group's next command (often
+        // none) and then runs that command, so that whether an item is a literal
+        // is never a branch of its own.
+        for (;;) {
+            if (iend - ip >= kRoomyInput && oend - op >= kRoomyOutput) {
+                // Far from both ends no literal copy, command or match can
+                // reach past them; only the back-references and long runs are
+                // checked.
+                const int32_t n = std::min(control ? __builtin_clz(control) : 32, bits);
+                std::memcpy(op, ip, 16);
                 ip += n;
                 op += n;
                 bits -= n;
                 control <<= n;  // n <= 16
+                if (bits == 0) break;
+                control <<= 1;
+                --bits;
+                const uint32_t c = ip[0];
+                const uint32_t h = c >> 4;
+                const int32_t distance = static_cast<int32_t>((c & 15) + 16 * ip[1]) + 3;
+                if (h - 1 < 2) {
+                    // The three-byte forms, a long run or a long match: rare.
+                    const uint8_t third = ip[2];
+                    ip += 3;
+                    if (h == 1) {
+                        const int32_t count = distance - 3 + 19;
+                        if (count > oend - op) return -1;
+                        std::memset(op, third, static_cast<size_t>(count));
+                        op += count;
+                        continue;
+                    }
+                    const int32_t len = static_cast<int32_t>(third) + 16;
+                    if (distance > op - output) return -1;
+                    const uint8_t* src = op - distance;
+                    if (distance >= 16) {
+                        for (int32_t i = 0; i < len; i += 16) std::memcpy(op + i, src + i, 16);
+                    } else {
+                        for (int32_t i = 0; i < len; ++i) op[i] = src[i];
+                    }
+                    op += len;
+                    continue;
+                }
+                ip += 2;
+                if (h == 0) {
+                    std::memset(op, ip[-1], 18);
+                    op += static_cast<int32_t>(c & 15) + 3;
+                    continue;
+                }
+                if (distance > op - output) return -1;
+                const uint8_t* src = op - distance;
+                const int32_t len = static_cast<int32_t>(h);
+                if (distance >= 16) {
+                    std::memcpy(op, src, 16);
+                } else if (distance >= 8) {
+                    std::memcpy(op, src, 8);
+                    std::memcpy(op + 8, src + 8, 8);
+                } else {
+                    for (int32_t i = 0; i < len; ++i) op[i] = src[i];
+                }
+                op += len;
                 continue;
             }
+            int32_t n = control ? __builtin_clz(control) : 32;
+            n = std::min({n, bits, static_cast<int32_t>(iend - ip)});
+            if (n > oend - op) return -1;
+            // Fixed-size copies are much faster than short variable ones.
+            if (iend - ip >= 16 && oend - op >= 16) {
+                std::memcpy(op, ip, 16);
+            } else {
+                std::memcpy(op, ip, static_cast<size_t>(n));
+            }
+            ip += n;
+            op += n;
+            bits -= n;
+            control <<= n;  // n <= 16
+            if (bits == 0 || ip >= iend) break;
             control <<= 1;
             --bits;
 
             const uint32_t c = *ip++;
             const uint32_t h = c >> 4;
             const uint32_t l = c & 15;
-            if (h < 2) {
-                int32_t count;
-                uint8_t value;
-                if (h == 0) {
+            if (h >= 2) {
+                int32_t len;
+                int32_t distance;
+                if (h != 2) {
                     if (iend - ip < 1) return -1;
-                    count = static_cast<int32_t>(l) + 3;
-                    value = ip[0];
+                    distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
+                    len = static_cast<int32_t>(h);
                     ip += 1;
                 } else {
                     if (iend - ip < 2) return -1;
-                    count = static_cast<int32_t>(l + 16 * ip[0]) + 19;
-                    value = ip[1];
+                    distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
+                    len = static_cast<int32_t>(ip[1]) + 16;
                     ip += 2;
                 }
-                if (count > oend - op) return -1;
-                if (count <= 18 && oend - op >= 18) {
-                    std::memset(op, value, 18);
+                if (distance > op - output || len > oend - op) return -1;
+                const uint8_t* src = op - distance;
+                if (distance >= 16 && len <= 16 && oend - op >= 16) {
+                    std::memcpy(op, src, 16);
+                } else if (distance >= 8 && oend - op >= len + 7) {
+                    // Whole 8-byte steps: each reads only bytes written before
+                    // it, since the distance is at least a step.
+                    for (int32_t i = 0; i < len; i += 8) std::memcpy(op + i, src + i, 8);
+                } else if (distance >= len) {
+                    std::memcpy(op, src, static_cast<size_t>(len));
                 } else {
-                    std::memset(op, value, static_cast<size_t>(count));
+                    // Overlapping copy: each byte is read from the output written so far.
+                    for (int32_t i = 0; i < len; ++i) op[i] = src[i];
                 }
-                op += count;
+                op += len;
                 continue;
             }
-
-            int32_t len;
-            int32_t distance;
-            if (h == 2) {
-                if (iend - ip < 2) return -1;
-                distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
-                len = static_cast<int32_t>(ip[1]) + 16;
-                ip += 2;
-            } else {
+            int32_t count;
+            uint8_t value;
+            if (h == 0) {
                 if (iend - ip < 1) return -1;
-                distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
-                len = static_cast<int32_t>(h);
+                count = static_cast<int32_t>(l) + 3;
+                value = ip[0];
                 ip += 1;
-            }
-            if (distance > op - output || len > oend - op) return -1;
-            const uint8_t* src = op - distance;
-            if (distance >= 16 && len <= 16 && oend - op >= 16) {
-                std::memcpy(op, src, 16);
-                op += len;
-            } else if (distance >= len) {
-                std::memcpy(op, src, static_cast<size_t>(len));
-                op += len;
             } else {
-                // Overlapping copy: each byte is read from the output written so far.
-                for (int32_t i = 0; i < len; ++i) op[i] = src[i];
-                op += len;
+                if (iend - ip < 2) return -1;
+                count = static_cast<int32_t>(l + 16 * ip[0]) + 19;
+                value = ip[1];
+                ip += 2;
             }
+            if (count > oend - op) return -1;
+            if (count <= 18 && oend - op >= 18) {
+                std::memset(op, value, 18);
+            } else {
+                std::memset(op, value, static_cast<size_t>(count));
+            }
+            op += count;
         }
     }
     return static_cast<int32_t>(op - output);

@@ -521,6 +521,80 @@ TEST(RdcExpand, CorruptedAndTruncatedBlocksStayInBounds) {
     }
 }
 
+// The format's rules one byte at a time, with no fast paths: the expander's
+// result and bytes must be the same for every block, valid or not.
+int32_t PlainExpand(const Bytes& block, size_t capacity, Bytes* out) {
+    out->assign(capacity, 0xEE);
+    size_t ip = 0, op = 0;
+    const size_t end = block.size();
+    while (ip < end) {
+        if (end - ip < 2) return -1;
+        uint32_t control = block[ip] | block[ip + 1] << 8;
+        ip += 2;
+        for (int bit = 0; bit < 16 && ip < end; ++bit, control <<= 1) {
+            if ((control & 0x8000) == 0) {
+                if (op == capacity) return -1;
+                (*out)[op++] = block[ip++];
+                continue;
+            }
+            const uint32_t c = block[ip++], h = c >> 4, l = c & 15;
+            const size_t need = h == 1 || h == 2 ? 2 : 1;
+            if (end - ip < need) return -1;
+            if (h < 2) {
+                const size_t count = h == 0 ? l + 3 : l + 16 * block[ip] + 19;
+                const uint8_t value = block[ip + need - 1];
+                ip += need;
+                if (count > capacity - op) return -1;
+                for (size_t i = 0; i < count; ++i) (*out)[op++] = value;
+            } else {
+                const size_t distance = l + 16 * block[ip] + 3;
+                const size_t len = h == 2 ? block[ip + 1] + 16 : h;
+                ip += need;
+                if (distance > op || len > capacity - op) return -1;
+                for (size_t i = 0; i < len; ++i, ++op) (*out)[op] = (*out)[op - distance];
+            }
+        }
+    }
+    return static_cast<int32_t>(op);
+}
+
+void ExpectSameAsPlain(const Bytes& block, size_t capacity, const std::string& what) {
+    Bytes fast, plain;
+    const int32_t n = Expand(block, capacity, &fast);
+    ASSERT_EQ(n, PlainExpand(block, capacity, &plain)) << what;
+    if (n > 0) ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + n, plain.begin())) << what;
+}
+
+TEST(RdcExpand, AgreesWithAPlainExpanderOnValidCutAndDamagedBlocks) {
+    std::mt19937 rng(99);
+    std::vector<std::pair<std::string, Bytes>> inputs = GeneratedInputs(20000, 5);
+    for (const char* path : {"/usr/bin/bash", "/usr/share/common-licenses/GPL-3"}) {
+        const Bytes data = ReadFile(path);
+        if (data.size() > 40000) inputs.push_back({path, Bytes(data.begin() + 20000, data.begin() + 40000)});
+    }
+    for (const auto& [name, in] : inputs) {
+        int32_t result = 0;
+        const Bytes block = Compress(in, &result);
+        if (result <= 0) continue;
+        // Exact room, a little more, and too little.
+        for (size_t capacity : {in.size(), in.size() + 300, in.size() - 1, in.size() / 2})
+            ExpectSameAsPlain(block, capacity, name + " capacity " + std::to_string(capacity));
+        for (size_t cut = 1; cut < block.size(); cut += 1 + block.size() / 97)
+            ExpectSameAsPlain(Bytes(block.begin(), block.begin() + cut), in.size(), name + " cut");
+        for (int trial = 0; trial < 300; ++trial) {
+            Bytes bad = block;
+            for (int k = 0; k <= trial % 4; ++k)
+                bad[rng() % bad.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+            ExpectSameAsPlain(bad, in.size() + trial % 3 * 100, name + " damaged");
+        }
+    }
+    for (int trial = 0; trial < 3000; ++trial) {
+        Bytes noise(1 + rng() % 400);
+        for (auto& b : noise) b = static_cast<uint8_t>(rng());
+        ExpectSameAsPlain(noise, rng() % 6000, "noise");
+    }
+}
+
 TEST(RdcChunked, RefusesMalformedFiles) {
     const Bytes data = Repeat('r', 40000);
     const Bytes good = zdat::RdcCompressChunked(data.data(), data.size());
