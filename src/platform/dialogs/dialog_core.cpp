@@ -1061,6 +1061,23 @@ bool DlgItemTextRect(WindowId dialog, int32_t id, WindowRect* out) {
     return true;
 }
 
+int32_t DlgItemCount(WindowId dialog) {
+    Dialog* d = Find(dialog);
+    return d ? static_cast<int32_t>(d->controls.size()) : 0;
+}
+
+bool DlgItemRectsAt(WindowId dialog, int32_t index, WindowRect* control, WindowRect* text, bool* hasText) {
+    Dialog* d = Find(dialog);
+    if (!d || index < 0 || index >= static_cast<int32_t>(d->controls.size()) || !control || !text || !hasText)
+        return false;
+    const Control& c = d->controls[index];
+    *control = {ClientX(d) + c.t.x, ClientY(d) + c.t.y, ClientX(d) + c.t.x + c.t.width,
+                ClientY(d) + c.t.y + c.t.height};
+    *hasText = c.hasTextRect && c.visible;
+    *text = c.textRect;
+    return true;
+}
+
 namespace detail {
 void ResetDialogs() {
     State& s = S();

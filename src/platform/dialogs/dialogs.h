@@ -154,6 +154,11 @@ int32_t MeasureDialogText(const char* text);
 // false for a control without text.
 bool DlgItemTextRect(WindowId dialog, int32_t id, WindowRect* out);
 
+// Every control of a dialog by its index in the template (labels too): its
+// rectangle and, when it shows text, the text's (screen pixels).
+int32_t DlgItemCount(WindowId dialog);
+bool DlgItemRectsAt(WindowId dialog, int32_t index, WindowRect* control, WindowRect* text, bool* hasText);
+
 namespace detail {
 void ResetDialogs();
 }  // namespace detail
