@@ -1,14 +1,21 @@
 #include "sim_frames.h"
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "audio/sound_slots.h"
 #include "game/ball_game_logic.h"
 #include "graphics/composition.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "platform/backend.h"
+#include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
 #include "resources/score_file.h"
@@ -21,6 +28,7 @@
 #include "table/nudge.h"
 #include "table/rebound_kick.h"
 #include "table/surface_map.h"
+#include "table/table_loading.h"
 #include "table/wall_contact.h"
 
 namespace zdat {
@@ -136,6 +144,44 @@ bool ParseNudges(const std::string& text, std::vector<SimNudge>* out) {
         at = comma + 1;
     }
     return !out->empty();
+}
+
+bool LoadToolTable(const std::string& archiveOrDir, std::string* why) {
+    if (!plat::InitWithArgs({"--headless"})) {
+        *why = "no headless platform";
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(archiveOrDir, ec)) {
+        // A tree is read through the plain-file fallback from its own folder.
+        if (chdir(archiveOrDir.c_str()) != 0) {
+            *why = "cannot enter the folder";
+            return false;
+        }
+    } else {
+        const char* reason = "cannot open";
+        if (MountArchive(archiveOrDir.c_str(), &reason) != 1) {
+            *why = reason;
+            return false;
+        }
+    }
+    Display = DisplayDescriptor{};
+    Display.width = 1024;
+    Display.height = 768;
+    Display.format = kDisplayFormat32Bit;
+    SetupDisplayDescriptor(&Display);
+    if (!LoadTable()) {
+        *why = "the table loading refused it";
+        return false;
+    }
+    SetSoundFieldSize(CollisionMap.width, CollisionMap.height);
+    return true;
+}
+
+void ReleaseToolTable() {
+    ResetTableLoading();
+    UnmountAllArchives();
+    plat::Shutdown();
 }
 
 int RunSimFrames(const SimFrameOptions& o) {

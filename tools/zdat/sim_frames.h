@@ -38,6 +38,13 @@ bool ParseFrameMs(const std::string& text, int* lo, int* hi);
 // "left@100,up@250.5"; false on any malformed entry.
 bool ParseNudges(const std::string& text, std::vector<SimNudge>* out);
 
+// Mounts an archive or enters a loose tree and loads the table as the game
+// does (LoadTable) on a headless 1024 x 768 true-colour display: map, masks,
+// tuning, table objects and balls. false, with the reason, when it is refused.
+bool LoadToolTable(const std::string& archiveOrDir, std::string* why);
+// Frees what LoadToolTable loaded and shuts the headless platform down.
+void ReleaseToolTable();
+
 // Runs the frames on the installed map with the active Balls; prints the shake
 // trace when asked and one summary line. 1 when a soak invariant broke.
 int RunSimFrames(const SimFrameOptions& options);

@@ -43,6 +43,9 @@ std::string DemoTuningText() {
     t += "// Balls roll along guides and walls.\r\nMAXTANGENT1 15\r\nMAXTANGENT15 15\r\n";
     t += "// No endless bounce on a closed gate or between kickers.\r\n";
     t += "RANDOMMULT18 20\r\nRANDOMMULT22 8\r\nRANDOMMULT12 8\r\n";
+    t +=
+        "// A closed gate kicks whatever touches it, however slowly: a ball at rest on it is thrown out.\r\n";
+    t += "MAXNORMALSPEEDS18 0\r\n";
     t += "SURFACEDELAY12 1\r\n";
     t += "// The autoplayer answers shots.\r\nAISHOTPRESSY 1750\r\n";
     t += "MAXRELEASETIME0 200\r\nMAXRELEASETIME1 100\r\n";
