@@ -177,3 +177,61 @@ TEST_P(DialogCapturesTest, EveryDialogOverTheSnapshot) {
 INSTANTIATE_TEST_SUITE_P(Modes, DialogCapturesTest, ::testing::Values(0, 1));
 
 }  // namespace
+
+namespace {
+
+class ForeignNamesTest : public DialogCapturesTest {};
+
+// Names that fill the field to its last byte, with control bytes and bytes
+// above 127, drawn only inside their own controls.
+TEST_F(ForeignNamesTest, LongNamesWithStrangeBytesStayInsideTheirControls) {
+    ClearHighScores();
+    for (int i = 0; i < 10; ++i) InsertHighScore(90000 - 1000 * i, "", 1, 0);
+    for (int i = 0; i < 10; ++i) {
+        HighScoreEntry& e = HighScoreTable[i];
+        for (int k = 0; k < 40; ++k) {
+            const int kind = (k + i) % 4;
+            e.Name[k] = static_cast<char>(kind == 0   ? 'W'
+                                          : kind == 1 ? 1 + (k % 31)
+                                          : kind == 2 ? 128 + 3 * k
+                                                      : 'M');
+        }
+        e.CheckWord1 = MakeEntryCheckWord1(e);
+        e.CheckWord2 = MakeEntryCheckWord2(e);
+    }
+    std::vector<std::string> problems;
+    plat::headless::RegisterScriptCommand("names", [&](const ScriptCall&) {
+        if (plat::MessagePending()) return ScriptResult::Retry();
+        const plat::WindowId top = plat::TopDialog();
+        const int32_t w = plat::ScreenWidth(), h = plat::ScreenHeight();
+        plat::RepaintDialogs();
+        const std::vector<uint32_t> with(plat::ScreenPixels(), plat::ScreenPixels() + size_t(w) * h);
+        std::vector<plat::WindowRect> rects;
+        for (int i = 0; i < 10; ++i) {
+            if (plat::DlgItemText(top, 30 + i).size() != 39)
+                problems.push_back("row " + std::to_string(i) + " text");
+            plat::WindowRect r;
+            plat::DlgItemScreenRect(top, 30 + i, &r);
+            rects.push_back(r);
+            plat::SetDlgItemText(top, 30 + i, "");
+        }
+        plat::RepaintDialogs();
+        const uint32_t* without = plat::ScreenPixels();
+        int64_t strays = 0, drawn = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                if (with[size_t(y) * w + x] == without[size_t(y) * w + x]) continue;
+                bool in = false;
+                for (const auto& r : rects)
+                    in = in || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                ++(in ? drawn : strays);
+            }
+        if (strays) problems.push_back(std::to_string(strays) + " pixels drawn outside the name controls");
+        if (drawn < 1000) problems.push_back("the names hardly show");
+        return ScriptResult::Continue();
+    });
+    EXPECT_EQ(Run(0, 4, "open 5; dialog expect TOPDIALOG; names; key ESCAPE; dialog expect none; quit"), 0);
+    for (const std::string& p : problems) ADD_FAILURE() << p;
+}
+
+}  // namespace
