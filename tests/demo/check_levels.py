@@ -3,7 +3,8 @@ the master script (unwrapped by `zdat container unwrap`) and must give the
 slots, backdrops and shield repairs that `zdat level dump` prints for the
 tree; every file keeps the authors' rules (no NUL or BOM, lines of at most
 1022 characters, at most 256 commands), W1M1 is plain and the rest wrapped,
-and `zdat level run --kill` ends every level without a boss."""
+and `zdat level run --kill` ends every level: the groups killed, and the bosses
+with `--kill boss@FRAME` (as the explode pickup hits them)."""
 import os
 import subprocess
 import sys
@@ -155,5 +156,20 @@ for n in [1, 2, 3, 5, 7, 8]:
     out = run([zdat, "level", "run", tree, "--level", str(n), "--frames", "6000", "--kill", "1@1500", "--kill",
                "2@1500", "--kill", "3@1500"]).decode()
     c.check("level-end bonus" in out or "level end" in out, "level %d does not end" % n)
+
+# The boss levels: boss 0 in W2M2, boss 1 in W3M2, both in W6M1. They end only
+# with their bosses killed: a boss still descending takes no damage.
+for n, bosses in [(4, [0]), (6, [1]), (9, [0, 1])]:
+    groups = ["--kill", "1@1500", "--kill", "2@1500"]
+    out = run([zdat, "level", "run", tree, "--level", str(n), "--frames", "6000"] + groups).decode()
+    c.check("level-end" not in out, "level %d ends with its bosses alive" % n)
+    out = run([zdat, "level", "run", tree, "--level", str(n), "--frames", "6000", "--kill", "boss@1"] +
+              groups).decode()
+    c.check("killed boss" not in out and "level-end" not in out, "level %d: a descending boss was killed" % n)
+    out = run([zdat, "level", "run", tree, "--level", str(n), "--frames", "6000", "--kill", "boss@1500"] +
+              groups).decode()
+    killed = sorted(int(l.split()[-1]) for l in out.splitlines() if " killed boss " in l)
+    c.check(killed == bosses and "level-end bonus" in out, "level %d: bosses killed %s, end %s" %
+            (n, killed, "level-end" in out))
 
 c.done()

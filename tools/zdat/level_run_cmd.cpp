@@ -13,6 +13,7 @@
 
 #include "command_args.h"
 #include "commands.h"
+#include "game/bosses.h"
 #include "game/effects.h"
 #include "game/enemy_shots.h"
 #include "game/enemy_units.h"
@@ -31,16 +32,18 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zdat level run DATA [--level N | --file LEVELFILE] [--frames F] [--frame-ms M] [--seed S]\n"
-    "         [--resumed] [--kill GROUP@FRAME] [--units]\n";
+    "         [--resumed] [--kill GROUP@FRAME] [--kill boss@FRAME] [--units]\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;
 }
 
+// A group's live units, or with `bosses` the active bosses, die at a frame.
 struct Kill {
     long group;
     long frame;
+    bool bosses;
 };
 
 struct Options {
@@ -83,7 +86,8 @@ bool Parse(int argc, char** argv, Options* o) {
             if (!at) return false;
             const std::string group(t, at);
             Kill k{};
-            if (!zdat::ParseLongArg(group.c_str(), INT32_MIN, INT32_MAX, &k.group) ||
+            k.bosses = group == "boss";
+            if ((!k.bosses && !zdat::ParseLongArg(group.c_str(), INT32_MIN, INT32_MAX, &k.group)) ||
                 !zdat::ParseLongArg(at + 1, 1, 10000000L, &k.frame))
                 return false;
             o->kills.push_back(k);
@@ -196,6 +200,17 @@ void KillGroup(long group) {
     }
 }
 
+// As the explode pickup hits them: any source but a ball, 100 damage at each
+// boss's own position (a boss still descending takes none).
+void KillBosses() {
+    int32_t wasActive[kBossCount];
+    for (int32_t n = 0; n < kBossCount; ++n) wasActive[n] = IsBossActive(&Bosses[n]);
+    int points = 0, tag = 0;
+    HitBossesWithBall(-1, 0.0f, 0.0f, 100.0f, &points, &tag);
+    for (int32_t n = 0; n < kBossCount; ++n)
+        if (wasActive[n] && !IsBossActive(&Bosses[n])) std::printf("frame %ld killed boss %d\n", g_frame, n);
+}
+
 int Run(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, &o)) return Usage();
@@ -265,7 +280,11 @@ int Run(int argc, char** argv) {
             if (k.frame == g_frame) {
                 for (int32_t i = 0; i < kEnemyUnitCount; ++i) before[i] = Snap(EnemyUnits[i]);
                 for (int32_t s = 0; s < EnemyShotCount; ++s) shotsBefore[s] = EnemyShots[s].Active;
-                KillGroup(k.group);
+                if (k.bosses) {
+                    KillBosses();
+                } else {
+                    KillGroup(k.group);
+                }
                 PrintUnitEvents(before, shotsBefore);
             }
         }
