@@ -1,7 +1,9 @@
 """The WAC files of the demo tree: the frame headers (ISO/IEC 11172-3 and
 13818-3) read after the unscrambling run contiguously to the end in the
-recipe's encoding, mpg123's decode fits the game's capacity estimate, and the
-levels and lengths of the sounds are those of their recipes."""
+recipe's encoding, mpg123's decode fits the game's capacity estimate, the
+levels and lengths of the sounds are those of their recipes, and `zdat
+sound-table` (the game's sound table loaded headless) fills all 43 slots with
+mpg123's frame and sample counts and the capacity as each slot's bytes."""
 import math
 import struct
 import subprocess
@@ -106,6 +108,18 @@ def pcm(data, channels):
     return struct.unpack("<%dh" % n, out[:2 * n])
 
 
+# zdat sound-table: "slot N FILE layer L rate R channels C frames F samples S bytes B".
+table = subprocess.run([zdat, "sound-table", tree], capture_output=True).stdout.decode().splitlines()
+slots = {}
+for line in table:
+    f = line.split()
+    if "bytes" not in f or "frames" not in f:
+        c.check(False, "sound-table: " + line)
+        continue
+    slots[int(f[1])] = (line[line.index(" RES") + 1:line.index(" layer ")],
+                        {k: int(f[f.index(k) + 1]) for k in ("layer", "rate", "channels", "frames", "samples", "bytes")})
+c.check(len(slots) == 43, "sound-table: %d slots filled, not 43" % len(slots))
+
 for name, (layer, rate, mode, kbps, crc, peak) in sorted(SOUNDS.items()):
     raw = member(tree, name)
     data = bytes(b ^ SCRAMBLE for b in raw)
@@ -124,16 +138,21 @@ for name, (layer, rate, mode, kbps, crc, peak) in sorted(SOUNDS.items()):
     c.check(not (frames[0][1] == 2 and frames[0][0] == 0), name + ": Layer II at a lower rate")
     c.check(not (frames[0][1] == 3 and frames[0][2] == 24000), name + ": 24 kHz Layer III")
     # The game's capacity: frames estimated from the file size over the
-    # unpadded length of the first frame, times the frame duration.
+    # unpadded length of the first frame, as a single-precision float, times
+    # the table's single-precision frame duration, in double precision.
     first = frames[0]
     unpadded = first[6] - first[8] * (4 if first[1] == 1 else 1)
     count = len(data) // unpadded
-    ms = f32(f32(float(count)) * f32(DURATIONS[first[1]][first[7]]))
+    ms = f32(float(count)) * f32(DURATIONS[first[1]][first[7]])
     channels = 1 if mode == "m" else 2
     capacity = int(rate * ms * channels * 0.001) + 64
     samples = pcm(data, channels)
-    # An exact frame count loses one sample to the float estimate's truncation.
-    c.check(capacity - len(samples) >= 63, "%s: capacity %d for %d samples" % (name, capacity, len(samples)))
+    c.check(capacity - len(samples) >= 64, "%s: capacity %d for %d samples" % (name, capacity, len(samples)))
+    mine = [v for (file, v) in slots.values() if file == name]
+    c.check(len(mine) >= 1 and all(v == {"layer": layer, "rate": rate, "channels": channels, "frames": len(frames),
+                                         "samples": len(samples) // channels, "bytes": 2 * capacity} for v in mine),
+            "%s: sound-table %s, mpg123 %d frames %d samples, capacity %d" % (name, mine, len(frames),
+                                                                               len(samples) // channels, capacity))
     if not samples:
         continue
     top = max(abs(s) for s in samples)

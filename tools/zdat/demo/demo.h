@@ -201,5 +201,30 @@ std::vector<uint32_t> DepthPreview(const std::vector<int16_t>& depth);
 
 // Every broken rule of the demo archive or tree, one line each.
 std::vector<std::string> VerifyDemo(const std::string& archiveOrDir);
+// The campaign's part of it on the display set up: the shooter sprites' frame
+// counts against the engine's tables, the boss mask, and (with `full`) the
+// sounds and the level script. Each broken rule as a line.
+std::vector<std::string> CheckCampaign(bool full);
+
+// ---- compressed sounds ----
+// One MPEG audio frame header of a sound file.
+struct WacFrame {
+    int32_t version = 1;  // 1 ISO/IEC 11172-3, 0 the lower sampling frequencies
+    int32_t layer = 0;
+    bool protectedByCrc = false;
+    int32_t bitrateIndex = 0, kbps = 0;
+    int32_t rate = 0;
+    int32_t padding = 0;
+    int32_t mode = 0;  // 3 single channel
+    int32_t modeExtension = 0;
+    int32_t length = 0;   // bytes, header included
+    int32_t samples = 0;  // per channel
+};
+struct WacScan {
+    std::vector<WacFrame> frames;
+    std::string broken;  // the first broken rule, empty when the file holds them all
+};
+// Reads an unscrambled sound file frame by frame from byte 0 to its end.
+WacScan ScanWac(const Bytes& plain);
 
 }  // namespace zdat::demo

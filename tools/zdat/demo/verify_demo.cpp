@@ -432,6 +432,7 @@ std::vector<std::string> VerifyDemo(const std::string& archiveOrDir) {
         CheckTableSets(report, mode.full);
         CheckMenus(report, mode.full);
         CheckBall(report, mode.full);
+        for (const std::string& b : CheckCampaign(mode.full)) report(b);
         for (const auto& [name, frames, fw, fh] : {std::tuple{"RES\\ANIM\\FM_02.IMG", 4, 48, 32},
                                                    std::tuple{"RES\\ANIM\\DIGIT.IMG", 10, 20, 28}}) {
             SpriteAnimation a{};
