@@ -88,6 +88,16 @@ inline void Repack(Members* m, const std::vector<Level>& levels) {
     WallBottomRows(&(*m)["RES\\MASK\\P_MASK2.LSC"], 24);
 }
 
+// The extra members over m; an empty one removes the member.
+inline void AddMembers(Members* m, const Members& extra) {
+    for (const auto& [name, bytes] : extra) {
+        if (bytes.empty())
+            m->erase(name);
+        else
+            (*m)[name] = bytes;
+    }
+}
+
 // The fixture table with the shooter sprites (small discs) and the campaign.
 inline void WriteFixtureGame(const std::string& dir, const std::vector<Level>& levels,
                              const Members& extra = {}) {
@@ -98,7 +108,7 @@ inline void WriteFixtureGame(const std::string& dir, const std::vector<Level>& l
         ASSERT_FALSE(m[f.name].empty()) << error;
     }
     Repack(&m, levels);
-    for (const auto& [name, bytes] : extra) m[name] = bytes;
+    AddMembers(&m, extra);
     ASSERT_TRUE(zeph_test::WriteTableArchive(m, dir + "/ZEPHRANT.DAT"));
 }
 
@@ -119,7 +129,7 @@ inline void WriteDemoGame(const std::string& dir, const std::vector<Level>& leve
         m[zdat::MemberNameForPath(fs::relative(e.path(), DemoTree()).generic_string())] = std::move(bytes);
     }
     Repack(&m, levels);
-    for (const auto& [name, bytes] : extra) m[name] = bytes;
+    AddMembers(&m, extra);
     ASSERT_TRUE(zeph_test::WriteTableArchive(m, dir + "/ZEPHRANT.DAT"));
 }
 
