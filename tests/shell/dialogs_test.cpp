@@ -5,11 +5,14 @@
 #include "shell/dialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -446,6 +449,64 @@ TEST(DescribeBindingTest, OtherwiseThePlatformsKeyNames) {
     EXPECT_STREQ(out, "Unknown");
     EXPECT_EQ(DescribeKey(-1, out, BindingTextSize), 0);
     EXPECT_STREQ(out, "Unknown");
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the palette commands that reach the main window.
+int g_paletteCommands = 0;
+plat::LResult CountingMainProc(plat::WindowId w, uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m == plat::WM_COMMAND && plat::LowWord(wp) == 120) ++g_paletteCommands;
+    return HookedMainProc(w, m, wp, lp);
+}
+
+TEST_F(DialogsTest, AnIdleDialogInEightBitModePostsNoPaletteCommands) {
+    std::vector<int> counts;
+    plat::headless::RegisterScriptCommand("palette-count", [&](const ScriptCall&) {
+        if (plat::MessagePending()) return ScriptResult::Retry();
+        plat::SetWindowProcedure(plat::MainWindow(), CountingMainProc);
+        counts.push_back(g_paletteCommands);
+        return ScriptResult::Continue();
+    });
+    g_paletteCommands = 0;
+    EXPECT_EQ(
+        Run("open about; dialog expect ABOUT; palette-count; advance 50; frames 40; advance 50; frames 40;"
+            "palette-count; dialog click 1; dialog expect none; quit",
+            0, 0),
+        0);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(Display.format, kDisplayFormat8Bit);
+}
+
+TEST_F(DialogsTest, ASaveThatFailsAtOkKeepsTheSettingsAndTheOldFile) {
+    int32_t probeNudge = -1;
+    std::vector<std::string> files;
+    plat::headless::RegisterScriptCommand("no-room", [&](const ScriptCall& c) {
+        std::ifstream in(dir_.path() + "/CFPB_ZE.DAT", std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (c.args.at(0) == "off") probeNudge = CurrentSettings.DisplayNudge;
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = c.args.at(0) == "on" ? 0 : limit.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return ScriptResult::Continue();
+    });
+    signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(Run("open options 1; dialog expect OPTIONS; dialog click 60; no-room on; dialog click 1;"
+                  "dialog expect none; no-room off; quit"),
+              0);
+    signal(SIGXFSZ, SIG_DFL);
+    // After OK: the new setting in memory, the file as it was.
+    EXPECT_EQ(probeNudge, 0);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].size(), 1924u);
+    EXPECT_EQ(files[1], files[0]);
+    // The program's own save at its end, with room again, writes it.
+    Reload();
+    EXPECT_EQ(CurrentSettings.DisplayNudge, 0);
 }
 
 }  // namespace
