@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +25,14 @@
 #include "lib/raster_writers.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/messages.h"
 #include "platform/threads.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
 #include "shell/main_window.h"
 #include "shell/shell_calls.h"
 #include "shell/startup.h"
+#include "support/headless_platform.h"
 #include "support/program_state_reset.h"
 #include "support/shell_fixture.h"
 #include "support/table_fixture.h"
@@ -372,6 +375,29 @@ TEST_F(BackdropLoaderTest, ARealThreadLoadsTheSamePicturesAndWarmUpWaitsItOut) {
     plat::SetInlineThreads(true);
     EXPECT_EQ(IsLoading(), 0);
     EXPECT_TRUE(Snapshot() == inlineLoad);
+}
+
+// A close while the thread works: the window's end waits for the load and
+// lets the thread go before anything is released.
+TEST_F(BackdropLoaderTest, ACloseDuringALoadWaitsForTheThread) {
+    StartUp();
+    MainMenuShown = 1;
+    plat::SetInlineThreads(false);
+    static std::atomic<int> finished{0};
+    finished = 0;
+    LoaderTestStep = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        finished = 1;
+    };
+    BackgroundIndex = 4;
+    RequestBackdropLoad();
+    StartRequestedLoad();
+    ASSERT_EQ(IsLoading(), 1);
+    plat::SendMessage(MainWindow, plat::WM_CLOSE, 0, 0);
+    EXPECT_EQ(zeph_test::RunMessageLoop(), 0);
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_EQ(IsLoading(), 0);
+    plat::SetInlineThreads(true);
 }
 
 }  // namespace
