@@ -187,7 +187,7 @@ class DemoCampaignRules : public ::testing::Test {
     fs::path work_;
 };
 
-TEST_F(DemoCampaignRules, ShooterSpritesAndTheBossMaskMeetTheEnginesTables) {
+TEST_F(DemoCampaignRules, ShooterSpritesAndTheMasksMeetTheEnginesTables) {
     ExpectEachNamed({
         {"S_CRABBY with 239 frames", "RES/ANIM/SSHIPS/S_CRABBY.IMG", DropLastFrame(1),
          "S_CRABBY.IMG: 239 frames, not 240 (EnemyUnitTypes)"},
@@ -214,6 +214,8 @@ TEST_F(DemoCampaignRules, ShooterSpritesAndTheBossMaskMeetTheEnginesTables) {
                            }
                        }),
          "M_ULI10.IMG: frame 0 is 287 x 276, not 286 x 276"},
+        {"R_MASK_2 with a raw header over its RDC block", "RES/IMMASK/R_MASK_2.IMS",
+         [](Bytes* b) { (*b)[24] = 0; }, "R_MASK_2.IMS: not a 64 x 64 mask the reader takes"},
         {"M_ULI10 holding an 11", "RES/MASK/M_ULI10.IMG",
          RewriteSprite(1, [](std::vector<zdat::SpriteArtFrame>* f) { (*f)[3].pixels[138 * 286 + 143] = 11; }),
          "M_ULI10.IMG: frame 3 holds code 11 at (143, 138)"},

@@ -199,6 +199,9 @@ std::vector<Member> BuildDemoMembers(int32_t jobs, const std::string& previewDir
 bool WritePreviewPng(const std::string& path, int32_t w, int32_t h, const std::vector<uint32_t>& rgb);
 std::vector<uint32_t> DepthPreview(const std::vector<int16_t>& depth);
 
+// The help pages written beside the archive in "ZEPHRANT/": file name, HTML.
+std::vector<std::pair<std::string, std::string>> HelpPages();
+
 // Every broken rule of the demo archive or tree, one line each.
 std::vector<std::string> VerifyDemo(const std::string& archiveOrDir);
 // The campaign's part of it on the display set up: the shooter sprites' frame

@@ -1,11 +1,14 @@
 // The quick tips and the saved-game prompt: QTIPS holds four tips, each naming
 // the keys of the default bindings by the system's key names; LOADGAME asks
-// whether to go on with the saved game.
+// whether to go on with the saved game. And the table's two side masks, which
+// the game names but loads nowhere: one stored raw, one RDC-compressed, so
+// the mask reader meets both forms in real data.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "demo/demo.h"
+#include "lib/raster_writers.h"
 #include "lib/spr24_writer.h"
 #include "platform/keys.h"
 #include "resources/score_file.h"
@@ -59,6 +62,20 @@ void Panel(int32_t w, int32_t h, const std::vector<std::pair<std::string, int32_
     }
 }
 
+// A side mask, 64 x 64: 255 inside a slingshot-like triangle with a rounded
+// face, 0 outside; the right one is the left one mirrored.
+Bytes SideMask(bool right) {
+    Bytes px(64 * 64, 0);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            const int32_t lx = right ? 63 - x : x;
+            const bool inside = lx >= 8 && y >= 6 && y < 58 && (lx - 8) * 52 <= (y - 6) * 40 &&
+                                (lx - 8) * 52 <= (58 - y) * 40 * 2;
+            if (inside) px[static_cast<size_t>(y) * 64 + x] = 255;
+        }
+    return px;
+}
+
 }  // namespace
 
 std::vector<Member> ExtrasGroup(const Context&) {
@@ -102,6 +119,9 @@ std::vector<Member> ExtrasGroup(const Context&) {
         }
         out.push_back({name, std::move(file), "extras"});
     }
+    const Bytes leftMask = SideMask(false), rightMask = SideMask(true);
+    out.push_back({"RES\\IMMASK\\R_MASK_1.IMS", WriteByteMaskFile(64, 64, leftMask.data(), false), "extras"});
+    out.push_back({"RES\\IMMASK\\R_MASK_2.IMS", WriteByteMaskFile(64, 64, rightMask.data(), true), "extras"});
     return out;
 }
 

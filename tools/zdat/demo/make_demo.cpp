@@ -141,6 +141,15 @@ int MakeDemo(int argc, char** argv) {
         std::fprintf(stderr, "zdat make-demo: cannot write %s.manifest\n", archive.c_str());
         return 1;
     }
+    // The help pages the game opens ("ZEPHRANT.CHM" stands for the folder).
+    const fs::path help = (parent.empty() ? fs::path(".") : parent) / "ZEPHRANT";
+    fs::create_directories(help, ec);
+    for (const auto& [file, html] : HelpPages()) {
+        if (ec || !WriteBytesToFile((help / file).string(), Bytes(html.begin(), html.end()))) {
+            std::fprintf(stderr, "zdat make-demo: cannot write %s\n", (help / file).string().c_str());
+            return 1;
+        }
+    }
     if (!tree.empty()) {
         for (const Member& m : members) {
             const std::string path = HostPath(tree, m.name);
@@ -160,5 +169,7 @@ int MakeDemo(int argc, char** argv) {
 
 }  // namespace zdat::demo
 
-ZDAT_COMMAND("make-demo", "ARCHIVE [--tree DIR] [--jobs N] [--preview DIR]: build and verify the demo data",
+ZDAT_COMMAND("make-demo",
+             "ARCHIVE [--tree DIR] [--jobs N] [--preview DIR]: build and verify the demo data (help pages in "
+             "ZEPHRANT/ beside the archive)",
              zdat::demo::MakeDemo);

@@ -19,6 +19,7 @@
 #include "game/enemy_units.h"
 #include "game/level_script.h"
 #include "graphics/animation.h"
+#include "graphics/byte_maps.h"
 #include "graphics/sprite_loading.h"
 #include "lib/shooter_fixtures.h"
 #include "resources/container.h"
@@ -164,6 +165,25 @@ void CheckBossMask(std::vector<std::string>* out) {
     FreeAnimation(&a);
 }
 
+// The two side masks: 64 x 64 through the game's mask reader, the first
+// stored raw, the second as one RDC block.
+void CheckSideMasks(std::vector<std::string>* out) {
+    const char* const names[2] = {"RES\\IMMASK\\R_MASK_1.IMS", "RES\\IMMASK\\R_MASK_2.IMS"};
+    for (int32_t k = 0; k < 2; ++k) {
+        ByteMask mask{};
+        if (!LoadByteMask(&mask, names[k]) || mask.width != 64 || mask.height != 64) {
+            out->push_back(Format("%s: not a 64 x 64 mask the reader takes", names[k]));
+        } else if (std::all_of(mask.pixels, mask.pixels + 64 * 64, [](uint8_t v) { return v == 0; })) {
+            out->push_back(Format("%s: an empty mask", names[k]));
+        }
+        FreeByteMask(&mask);
+        const Bytes raw = ReadRaw(names[k]);
+        if (raw.size() >= 28 && raw[24] != k)
+            out->push_back(Format("%s: stored %s, not %s", names[k], raw[24] ? "compressed" : "raw",
+                                  k ? "compressed" : "raw"));
+    }
+}
+
 // ---- sounds ----
 
 void CheckSounds(std::vector<std::string>* out) {
@@ -303,6 +323,7 @@ std::vector<std::string> CheckCampaign(bool full) {
     CheckShooterSprites(&out);
     if (full) {
         CheckBossMask(&out);
+        CheckSideMasks(&out);
         CheckLevelScript(&out);
         CheckSounds(&out);
     }
