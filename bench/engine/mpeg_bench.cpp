@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/mpeg/mpeg_decoder.h"
+#include "audio/mpeg/mpeg_synthesis.h"
 #include "support/mpeg_reference.h"
 
 #ifdef ZEPH_HAVE_MPG123
@@ -115,6 +116,24 @@ void BM_MpegZeph(benchmark::State& state) {
     state.SetLabel(kStreams[state.range(0)].name);
 }
 BENCHMARK(BM_MpegZeph)->DenseRange(0, kStreamCount - 1)->Unit(benchmark::kMillisecond);
+
+// Each synthesis path the CPU has (0 scalar, 1 SSE2, 2 AVX2) on the same stream.
+void BM_MpegSynthesisPath(benchmark::State& state) {
+    const std::vector<uint8_t>& s = Stream(static_cast<int>(state.range(0)));
+    if (s.empty()) return state.SkipWithError("encoder not available");
+    const auto level = static_cast<SynthesisSimd>(state.range(1));
+    if (static_cast<int>(level) > static_cast<int>(BestSynthesisSimd()))
+        return state.SkipWithError("not on this CPU");
+    UseSynthesisSimd(level);
+    size_t samples = 0;
+    for (auto _ : state) samples += DecodeZeph(s);
+    UseSynthesisSimd(BestSynthesisSimd());
+    state.SetItemsProcessed(static_cast<int64_t>(samples));
+    state.SetLabel(kStreams[state.range(0)].name);
+}
+BENCHMARK(BM_MpegSynthesisPath)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kStreamCount - 1, 1), {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef ZEPH_HAVE_MPG123
 void BM_MpegLibmpg123(benchmark::State& state, const char* decoder) {

@@ -622,11 +622,7 @@ int Layer3Decoder::DecodeLayer3Frame() {
         for (int32_t ch = firstChannel_; ch <= lastChannel_; ++ch) {
             ReorderShortBlocks(gr, ch);
             HybridSynthesis(gr, ch);
-            PolyphaseSynthesis* filter = filters_[ch];
-            for (int32_t slot = 0; slot < 18; ++slot) {
-                std::memcpy(filter->SubbandInputs(), slots_[slot], sizeof slots_[slot]);
-                filter->SynthesiseSamples(output_);
-            }
+            filters_[ch]->SynthesiseSlots(slots_, 18, output_);
         }
     }
     return 1;

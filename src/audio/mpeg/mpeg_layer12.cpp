@@ -416,24 +416,23 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
     }
 
     const bool twoFilters = channelChoice == 0 && mode != 3;
-    float* in0 = filter0->SubbandInputs();
-    // Without a second filter the second channel's values go nowhere.
-    float unused[32];
-    float* in1 = twoFilters ? filter1->SubbandInputs() : unused;
     CodeReader readers[64];
     StagedSamples staged{};
     const int32_t readerCount = MakeReaders(objects, limit, &staged, readers);
     const int32_t perRead = layer1 ? 1 : 3;
     // Twelve reads of one sample (Layer I) or one triple (Layer II) each; every
-    // sample handed on makes each filter produce 32 output samples.
+    // sample handed on makes each filter produce 32 output samples. The frame's
+    // slots are gathered first, so the synthesis can take several at once.
+    alignas(32) float slots[2][36][32];
+    int32_t count = 0;
     for (int32_t read = 0; read < 12; ++read) {
         ReadSamples(readers, readerCount, layer1, layer1 ? 0 : read / 4, bitstream);
-        for (int32_t pos = 0; pos < perRead; ++pos) {
-            PutNextSamples(staged, pos, in0, in1);
-            filter0->SynthesiseSamples(output);
-            if (twoFilters) filter1->SynthesiseSamples(output);
-        }
+        for (int32_t pos = 0; pos < perRead; ++pos, ++count)
+            PutNextSamples(staged, pos, slots[0][count], slots[1][count]);
     }
+    filter0->SynthesiseSlots(slots[0], count, output);
+    // Without a second filter the second channel's values go nowhere.
+    if (twoFilters) filter1->SynthesiseSlots(slots[1], count, output);
     output->EndOfFrame(1);
     FreeMemory(objects);
     return 1;

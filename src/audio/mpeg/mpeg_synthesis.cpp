@@ -4,8 +4,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZEPH_SYNTHESIS_X86 1
 #endif
 
 // The butterfly factors 1 / (2 cos((2k + 1) pi / 2N)) of the stage of size N, in
@@ -70,7 +71,7 @@ float WindowValue(int32_t i) {
 struct SynthesisTables {
     // window[k][j] = D[j + 32 ((15 - k) mod 16)]: output sample j of the V row that
     // is (15 - k) calls old, for k = 0 to 31, so each phase reads 16 consecutive rows.
-    alignas(16) float window[32][32];
+    alignas(32) float window[32][32];
 
     SynthesisTables() {
         for (int k = 0; k < 32; ++k) {
@@ -139,9 +140,118 @@ const DctStages& Stages() {
     return stages;
 }
 
+// The same transform on L slots at once, lane j of every vector being slot j:
+// each lane does the scalar transform's operations in its order.
+template <int N, typename V>
+struct LaneDct {
+    [[gnu::always_inline]] static inline void Run(const V* x, V* out, const DctStages& st) {
+        V g[N / 2], h[N / 2], gg[N / 2], hh[N / 2];
+        const float* f = st.For<N>();
+#pragma GCC unroll 16
+        for (int k = 0; k < N / 2; ++k) {
+            g[k] = x[k] + x[N - 1 - k];
+            h[k] = (x[k] - x[N - 1 - k]) * f[k];
+        }
+        LaneDct<N / 2, V>::Run(g, gg, st);
+        LaneDct<N / 2, V>::Run(h, hh, st);
+#pragma GCC unroll 16
+        for (int m = 0; m < N / 2; ++m) out[2 * m] = gg[m];
+#pragma GCC unroll 16
+        for (int m = 0; m < N / 2 - 1; ++m) out[2 * m + 1] = hh[m] + hh[m + 1];
+        out[N - 1] = hh[N / 2 - 1];
+    }
+};
+
+template <typename V>
+struct LaneDct<1, V> {
+    [[gnu::always_inline]] static inline void Run(const V* x, V* out, const DctStages&) { out[0] = x[0]; }
+};
+
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+#if defined(ZEPH_SYNTHESIS_X86)
+// Four slots' transforms: the rows turned into lanes by 4 x 4 transposes and back.
+void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const DctStages& st) {
+    Lanes4 in[32], out[32];
+    for (int b = 0; b < 8; ++b) {
+        __m128 r[4];
+        for (int j = 0; j < 4; ++j) r[j] = j < count ? _mm_loadu_ps(slots[j] + 4 * b) : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (int j = 0; j < 4; ++j) in[4 * b + j] = Lanes4(r[j]);
+    }
+    LaneDct<32, Lanes4>::Run(in, out, st);
+    for (int b = 0; b < 8; ++b) {
+        __m128 r[4];
+        for (int j = 0; j < 4; ++j) r[j] = __m128(out[4 * b + j]);
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (int j = 0; j < 4; ++j) _mm_storeu_ps(x[j] + 4 * b, r[j]);
+    }
+}
+
+// Eight slots in the lanes of 256-bit vectors.
+[[gnu::target("avx2")]] void Dct32x8Avx2(const float (*slots)[32], int32_t count, float (*x)[32],
+                                         const DctStages& st) {
+    alignas(32) float t[32][8];
+    for (int j = 0; j < 8; ++j)
+        for (int k = 0; k < 32; ++k) t[k][j] = j < count ? slots[j][k] : 0.0f;
+    Lanes8 in[32], out[32];
+    std::memcpy(in, t, sizeof t);
+    LaneDct<32, Lanes8>::Run(in, out, st);
+    std::memcpy(t, out, sizeof t);
+    for (int j = 0; j < count; ++j)
+        for (int k = 0; k < 32; ++k) x[j][k] = t[k][j];
+}
+
+// The window of one slot in 256-bit vectors: every output sums its 16 products
+// in the scalar order.
+[[gnu::target("avx2")]] void WindowAvx2(const float* v, const float (*w)[32], float* out) {
+    const Lanes8* row = reinterpret_cast<const Lanes8*>(v);
+    const Lanes8* win = reinterpret_cast<const Lanes8*>(w[0]);
+    Lanes8 a0 = row[0] * win[0], a1 = row[1] * win[1], a2 = row[2] * win[2], a3 = row[3] * win[3];
+    for (int p = 1; p < 16; ++p) {
+        row += 4;
+        win += 4;
+        a0 += row[0] * win[0];
+        a1 += row[1] * win[1];
+        a2 += row[2] * win[2];
+        a3 += row[3] * win[3];
+    }
+    const Lanes8 acc[4] = {a0, a1, a2, a3};
+    std::memcpy(out, acc, sizeof acc);
+}
+#endif
+
+SynthesisSimd DetectSynthesisSimd() {
+#if defined(ZEPH_SYNTHESIS_X86)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? SynthesisSimd::kAvx2 : SynthesisSimd::kSse2;
+#else
+    return SynthesisSimd::kScalar;
+#endif
+}
+
+SynthesisSimd& SimdLevel() {
+    static SynthesisSimd level = DetectSynthesisSimd();
+    return level;
+}
+
 }  // namespace
 
 float SynthesisWindowD(int32_t i) { return WindowValue(i); }
+
+SynthesisSimd BestSynthesisSimd() {
+    static const SynthesisSimd best = DetectSynthesisSimd();
+    return best;
+}
+
+SynthesisSimd CurrentSynthesisSimd() { return SimdLevel(); }
+
+void UseSynthesisSimd(SynthesisSimd level) {
+    SimdLevel() = static_cast<int32_t>(level) <= static_cast<int32_t>(BestSynthesisSimd())
+                      ? level
+                      : BestSynthesisSimd();
+}
 
 const float DctConstants[31] = {
 #define ZEPH_DCT_K(k) static_cast<float>(1.0 / (2.0 * std::cos((k)*3.14159265358979323846 / 64.0)))
@@ -237,9 +347,9 @@ void PolyphaseSynthesis::Reset() {
 // The 64 V values of this call from the 32-point transform X: V[0..15] = X[16..31],
 // V[16] = 0, V[17..47] = -X[31..1], V[48..63] = -X[0..15]. Rows of 32: the first half
 // of V goes to the current buffer, the second half to the other one.
-void PolyphaseSynthesis::SynthesisDct32(float* v0, float* v1) {
-    float x[32];
-    FastDct<32>::Run(inputs_, x, *stages_);
+namespace {
+
+void StoreV(const float* x, float* v0, float* v1) {
 #pragma GCC unroll 16
     for (int j = 0; j < 16; ++j) v0[j] = x[16 + j];
     v0[16] = 0.0f;
@@ -251,12 +361,29 @@ void PolyphaseSynthesis::SynthesisDct32(float* v0, float* v1) {
     for (int j = 16; j < 32; ++j) v1[j] = -x[j - 16];
 }
 
+}  // namespace
+
+void PolyphaseSynthesis::SynthesisDct32(float* v0, float* v1) {
+    float x[32];
+    FastDct<32>::Run(inputs_, x, *stages_);
+    StoreV(x, v0, v1);
+}
+
 // Four lanes of single-precision floats; every lane sums its 16 products in the
 // same order as a scalar loop would.
 typedef float Lanes4 __attribute__((vector_size(16)));
 
 void PolyphaseSynthesis::SynthesisWindow(const float* v, float* out, int32_t stride) {
     const float(*w)[32] = window_ + (15 - phase_);
+#if defined(ZEPH_SYNTHESIS_X86)
+    if (SimdLevel() == SynthesisSimd::kAvx2) {
+        alignas(32) float acc[32];
+        WindowAvx2(v, w, stride == 1 ? out : acc);
+        if (stride != 1)
+            for (int j = 0; j < 32; ++j) out[j * stride] = acc[j];
+        return;
+    }
+#endif
     const Lanes4* row = reinterpret_cast<const Lanes4*>(v);
     const Lanes4* win = reinterpret_cast<const Lanes4*>(w[0]);
     Lanes4 a0 = row[0] * win[0], a1 = row[1] * win[1], a2 = row[2] * win[2], a3 = row[3] * win[3];
@@ -282,15 +409,49 @@ void PolyphaseSynthesis::SynthesisWindow(const float* v, float* out, int32_t str
     for (int j = 0; j < 32; ++j) out[j * stride] = a[j];
 }
 
-void PolyphaseSynthesis::SynthesiseSamples(PcmFrameBuffer* out) {
+void PolyphaseSynthesis::FinishSlot(const float* x, PcmFrameBuffer* out) {
     float* cur = v_[current_];
     float* other = v_[current_ ^ 1];
-    SynthesisDct32(cur + 32 * phase_, other + 32 * phase_);
+    StoreV(x, cur + 32 * phase_, other + 32 * phase_);
     if (out != nullptr && out->HasRoomFor32(channel_)) {
         SynthesisWindow(cur, out->WritePointer(channel_), out->ChannelCount());
         out->Advance(channel_, 32);
     }
     phase_ = (phase_ + 1) & 15;
     current_ ^= 1;
+}
+
+void PolyphaseSynthesis::SynthesiseSamples(PcmFrameBuffer* out) {
+    float x[32];
+    FastDct<32>::Run(inputs_, x, *stages_);
+    FinishSlot(x, out);
+    std::memset(inputs_, 0, sizeof(inputs_));
+}
+
+void PolyphaseSynthesis::SynthesiseSlots(const float (*slots)[32], int32_t count, PcmFrameBuffer* out) {
+    const SynthesisSimd level = SimdLevel();
+    int32_t s = 0;
+#if defined(ZEPH_SYNTHESIS_X86)
+    alignas(32) float x[8][32];
+    if (level == SynthesisSimd::kAvx2) {
+        for (; s < count; s += 8) {
+            const int32_t n = count - s < 8 ? count - s : 8;
+            Dct32x8Avx2(slots + s, n, x, *stages_);
+            for (int32_t j = 0; j < n; ++j) FinishSlot(x[j], out);
+        }
+    } else if (level == SynthesisSimd::kSse2) {
+        for (; s < count; s += 4) {
+            const int32_t n = count - s < 4 ? count - s : 4;
+            Dct32x4Sse2(slots + s, n, x, *stages_);
+            for (int32_t j = 0; j < n; ++j) FinishSlot(x[j], out);
+        }
+    }
+#else
+    (void)level;
+#endif
+    for (; s < count; ++s) {
+        std::memcpy(inputs_, slots[s], sizeof(inputs_));
+        SynthesiseSamples(out);
+    }
     std::memset(inputs_, 0, sizeof(inputs_));
 }

@@ -16,6 +16,17 @@ float SynthesisWindowD(int32_t i);
 
 struct DctStages;
 
+// The vector units the synthesis uses: chosen once from the CPU (AVX2 when it has
+// it, else SSE2 on x86-64, else none), so a machine always gives the same samples.
+// Every level gives the same samples bit for bit: the vectors only run independent
+// transforms and outputs side by side, each with the scalar code's operations in
+// its order. The scalar code stays as the reference.
+enum class SynthesisSimd : int32_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+SynthesisSimd BestSynthesisSimd();
+SynthesisSimd CurrentSynthesisSimd();
+// Tests and benchmarks: another level, held to what the CPU has.
+void UseSynthesisSimd(SynthesisSimd level);
+
 class PcmFrameBuffer {
   public:
     // One channel when the mode is 3 or only the first channel is wanted, else two.
@@ -54,6 +65,9 @@ class PolyphaseSynthesis {
     // Transform, window and append 32 samples for this filter's channel; then the
     // next phase, the other V buffer, and inputs back to 0.
     void SynthesiseSamples(PcmFrameBuffer* out);
+    // As `count` rounds of filling the inputs with one row of `slots` and
+    // SynthesiseSamples, with the transforms of several rows computed at once.
+    void SynthesiseSlots(const float (*slots)[32], int32_t count, PcmFrameBuffer* out);
 
     int32_t Phase() const { return phase_; }
     int32_t Channel() const { return channel_; }
@@ -62,9 +76,11 @@ class PolyphaseSynthesis {
 
   private:
     void SynthesisDct32(float* v0, float* v1);
+    // The V rows of this call from the transform's output, the window, the next phase.
+    void FinishSlot(const float* x, PcmFrameBuffer* out);
     void SynthesisWindow(const float* v, float* out, int32_t stride);
 
-    alignas(16) float v_[2][512];
+    alignas(32) float v_[2][512];
     int32_t current_ = 0;
     int32_t phase_ = 15;
     alignas(16) float inputs_[32];
