@@ -74,28 +74,6 @@ void UpdateClocks() {
     FrameDeltaMs = TruncToInt(FrameDelta + 0.5);
 }
 
-void StepRollingFireballs() {
-    for (BallRecord& fb : RollingFireballs) {
-        if (!fb.Active) continue;
-        const int r = StepBall(&fb, 1.0f);
-        // -1 means no shot: only a real index may be followed.
-        if (r == 0 || fb.LinkedShot < 0 || fb.LinkedShot >= EnemyShotCount) continue;
-        EnemyShot* shot = &EnemyShots[fb.LinkedShot];
-        if (fb.Surface == SurfaceFlipper) {
-            if (shot->Returned == 0) {
-                if (FlipperReturnsShot(shot->FlipperZone)) {
-                    shot->Returned = 1;
-                } else {
-                    DestroyEnemyShot(shot, 1);
-                }
-            }
-        } else {
-            if (fb.Surface == SurfaceBossCore) HitBossesWithShot(shot);
-            DestroyEnemyShot(shot, 1);
-        }
-    }
-}
-
 void StepMainBall(int32_t i) {
     BallRecord& b = Balls[i];
     CurrentBall = i;
@@ -123,6 +101,28 @@ void RelaxFlippers() {
 }
 
 }  // namespace
+
+void StepRollingFireballs() {
+    for (BallRecord& fb : RollingFireballs) {
+        if (!fb.Active) continue;
+        const int r = StepBall(&fb, 1.0f);
+        // -1 means no shot: only a real index may be followed.
+        if (r == 0 || fb.LinkedShot < 0 || fb.LinkedShot >= EnemyShotCount) continue;
+        EnemyShot* shot = &EnemyShots[fb.LinkedShot];
+        if (fb.Surface == SurfaceFlipper) {
+            if (shot->Returned == 0) {
+                if (FlipperReturnsShot(shot->FlipperZone)) {
+                    shot->Returned = 1;
+                } else {
+                    DestroyEnemyShot(shot, 1);
+                }
+            }
+        } else {
+            if (fb.Surface == SurfaceBossCore) HitBossesWithShot(shot);
+            DestroyEnemyShot(shot, 1);
+        }
+    }
+}
 
 double ReadMillisecondClock() {
     if (!g_clockAsked) {

@@ -37,6 +37,9 @@ void RunFrame();
 int32_t Present();
 // One physics step of flippers, fireballs, balls and game logic.
 void RunPhysicsStep();
+// The rolling fireballs' step of it: each one moved, and returned by a
+// flipper, burst on it or burst elsewhere (zdat level run --table runs it too).
+void StepRollingFireballs();
 // Runs the message loop until the quit message and returns its value.
 int32_t RunMessageLoop();
 

@@ -1,6 +1,10 @@
 // zdat level run DATA [--level N | --file LEVELFILE] [options]: one level's
 // command sequence run frame by frame with the shooter sprites of DATA on a
-// 1024 x 768 display, printing the commands, the unit events and the end.
+// 1024 x 768 display, with the effects, the shots and the units updated in
+// the game's order, printing the commands, the unit, shot, effect and
+// flipper events and the end. With --table the table is loaded too and each
+// frame first runs its physics steps: the flippers, the rolling fireballs and
+// the shots' collisions.
 #include <unistd.h>
 
 #include <cmath>
@@ -21,18 +25,27 @@
 #include "game/level_script.h"
 #include "game/level_sequence.h"
 #include "game/unit_movement.h"
+#include "graphics/composition.h"
 #include "graphics/depth_maps.h"
+#include "graphics/display.h"
 #include "graphics/display_descriptor.h"
+#include "graphics/sprite_instance.h"
 #include "lib/shooter_fixtures.h"
+#include "platform/backend.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
 #include "resources/program_state.h"
+#include "shell/frame_step.h"
+#include "shell/startup.h"
+#include "table/balls.h"
+#include "table/flippers.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: zdat level run DATA [--level N | --file LEVELFILE] [--frames F] [--frame-ms M] [--seed S]\n"
-    "         [--resumed] [--kill GROUP@FRAME] [--kill boss@FRAME] [--units]\n";
+    "         [--resumed] [--kill GROUP@FRAME] [--kill boss@FRAME] [--units]\n"
+    "         [--table ARCHIVE [--press left|right@F1-F2]...]\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -46,8 +59,17 @@ struct Kill {
     bool bosses;
 };
 
+// A flipper held down from frame `from` to frame `to`, both included.
+struct Press {
+    int flipper;
+    long from;
+    long to;
+};
+
 struct Options {
     const char* data = nullptr;
+    const char* table = nullptr;
+    std::vector<Press> presses;
     long level = 1;
     const char* file = nullptr;
     bool haveLevel = false;
@@ -91,6 +113,26 @@ bool Parse(int argc, char** argv, Options* o) {
                 !zdat::ParseLongArg(at + 1, 1, 10000000L, &k.frame))
                 return false;
             o->kills.push_back(k);
+        } else if (!std::strcmp(a, "--table") && value) {
+            o->table = argv[++i];
+        } else if (!std::strcmp(a, "--press") && value) {
+            const std::string t = argv[++i];
+            const size_t at = t.find('@');
+            const size_t dash = t.find('-', at == std::string::npos ? 0 : at);
+            if (at == std::string::npos || dash == std::string::npos) return false;
+            const std::string side = t.substr(0, at);
+            Press p{};
+            if (side == "left") {
+                p.flipper = 0;
+            } else if (side == "right") {
+                p.flipper = 1;
+            } else {
+                return false;
+            }
+            if (!zdat::ParseLongArg(t.substr(at + 1, dash - at - 1).c_str(), 1, 10000000L, &p.from) ||
+                !zdat::ParseLongArg(t.substr(dash + 1).c_str(), p.from, 10000000L, &p.to))
+                return false;
+            o->presses.push_back(p);
         } else if (!std::strcmp(a, "--resumed")) {
             o->resumed = true;
         } else if (!std::strcmp(a, "--units")) {
@@ -99,7 +141,7 @@ bool Parse(int argc, char** argv, Options* o) {
             return false;
         }
     }
-    return !(o->file && o->haveLevel);
+    return !(o->file && o->haveLevel) && (o->table || o->presses.empty());
 }
 
 const char* const kOpcodeNames[] = {
@@ -192,6 +234,104 @@ void PrintUnitEvents(const UnitSnapshot* before, const int32_t* shotsBefore) {
     }
 }
 
+// What the frame's events are told against.
+struct FrameSnapshot {
+    UnitSnapshot units[kEnemyUnitCount];
+    int32_t shots[EnemyShotCount];
+    int32_t effects[kEffectCount];
+    float health[2];
+    int32_t damage[2];
+};
+
+void TakeSnapshot(FrameSnapshot* s) {
+    for (int32_t i = 0; i < kEnemyUnitCount; ++i) s->units[i] = Snap(EnemyUnits[i]);
+    for (int32_t i = 0; i < EnemyShotCount; ++i) s->shots[i] = EnemyShots[i].Active;
+    for (int32_t i = 0; i < kEffectCount; ++i) s->effects[i] = Effects[i].Active;
+    for (int32_t k = 0; k < 2; ++k) {
+        s->health[k] = FlipperHealth[k];
+        s->damage[k] = Flippers[k].DamageState;
+    }
+}
+
+// Effects started and ended, every live shot, and flipper damage.
+void PrintShotEvents(const FrameSnapshot& before) {
+    for (int32_t i = 0; i < kEffectCount; ++i) {
+        const Effect& e = Effects[i];
+        if (!before.effects[i] && e.Active) {
+            const EffectType& t = EffectTypes[e.TypeIndex];
+            std::printf("frame %ld effect %d started type %d row %d frames %d-%d at %.4f %.4f\n", g_frame, i,
+                        e.TypeIndex, t.FramesPerRow > 0 ? e.StartFrame / t.FramesPerRow : 0, e.StartFrame,
+                        e.EndFrame, e.X, e.Y);
+        } else if (before.effects[i] && !e.Active) {
+            std::printf("frame %ld effect %d ended type %d\n", g_frame, i, e.TypeIndex);
+        }
+    }
+    for (int32_t i = 0; i < EnemyShotCount; ++i) {
+        const EnemyShot& shot = EnemyShots[i];
+        if (before.shots[i] && !shot.Active) std::printf("frame %ld shot %d ended\n", g_frame, i);
+        if (!shot.Active) continue;
+        std::printf("frame %ld shot %d at %.4f %.4f frame %d fireball %d roll %u returned %d\n", g_frame, i,
+                    shot.X, shot.Y, SpriteInstances[shot.SpriteInstance].Frame, shot.FireballIndex,
+                    shot.RollTimeLeftMs, shot.Returned);
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+        if (before.health[k] != FlipperHealth[k] || before.damage[k] != Flippers[k].DamageState)
+            std::printf("frame %ld flipper %s health %.4f damage %d\n", g_frame, k == 0 ? "left" : "right",
+                        FlipperHealth[k], Flippers[k].DamageState);
+    }
+}
+
+bool Pressed(const Options& o, int flipper) {
+    for (const Press& p : o.presses)
+        if (p.flipper == flipper && g_frame >= p.from && g_frame <= p.to) return true;
+    return false;
+}
+
+// The table's part of a frame step: its physics steps up to the frame's time.
+void RunPhysicsSteps(const Options& o, double frameClock, double* physicsClock) {
+    while (*physicsClock + PhysicsStepMs <= frameClock) {
+        *physicsClock += PhysicsStepMs;
+        StepFlipper(0, Pressed(o, 0) ? 1 : 0, FlipperStepMs);
+        StepFlipper(1, Pressed(o, 1) ? 1 : 0, FlipperStepMs);
+        StepRollingFireballs();
+        CollideEnemyShots();
+        UpdateRollingShots();
+        PlayFlipperSounds();
+    }
+}
+
+void ReleaseTableDisplay() {
+    ReleaseDisplay();
+    ReleaseRenderBuffers();
+    plat::Shutdown();
+}
+
+// The table through start-up's own loading on the headless display; false
+// with the reason on stderr.
+bool LoadTableData() {
+    Display = DisplayDescriptor{};
+    Display.width = 1024;
+    Display.height = 768;
+    Display.format = kDisplayFormat32Bit;
+    DisplayDevice.BackBufferCount = 1;
+    SetupDisplayDescriptor(&Display);
+    if (!RegisterMainWindowClass(0) || !CreateMainWindow(0, 0, "zdat level run")) {
+        std::fprintf(stderr, "zdat level run: no display\n");
+        return false;
+    }
+    if (const char* failed = LoadStartupData()) {
+        std::fprintf(stderr, "zdat level run: the table did not load: %s\n", failed);
+        ReleaseTableDisplay();
+        return false;
+    }
+    SplashShown = 0;
+    MainMenuShown = 0;
+    ResetFlippers();
+    FlipperHealth[0] = FlipperHealth[1] = FullFlipperHealth;
+    UpdateFlipperDamage();
+    return true;
+}
+
 void KillGroup(long group) {
     for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
         EnemyUnit& u = EnemyUnits[i];
@@ -216,7 +356,18 @@ int Run(int argc, char** argv) {
     if (!Parse(argc, argv, &o)) return Usage();
 
     std::error_code ec;
-    if (std::filesystem::is_directory(o.data, ec)) {
+    if (o.table) {
+        // Mounted before DATA's folder may become the working directory.
+        const char* why = nullptr;
+        if (!plat::InitWithArgs({"--headless"}) || !MountArchive(o.table, &why)) {
+            std::fprintf(stderr, "zdat level run: cannot mount the table %s: %s\n", o.table,
+                         why ? why : "not an archive");
+            return 1;
+        }
+    }
+    if (o.table && !std::strcmp(o.table, o.data)) {
+        // The table's archive holds the level data too.
+    } else if (std::filesystem::is_directory(o.data, ec)) {
         if (chdir(o.data) != 0) {
             std::fprintf(stderr, "zdat level run: cannot enter %s\n", o.data);
             return 1;
@@ -229,6 +380,8 @@ int Run(int argc, char** argv) {
             return 1;
         }
     }
+    // The table's loading reads the level script too: the level comes after it.
+    if (o.table && !LoadTableData()) return 1;
     if (!AllocFrameSequenceBuffer()) {
         std::fprintf(stderr, "zdat level run: out of memory\n");
         return 1;
@@ -249,16 +402,19 @@ int Run(int argc, char** argv) {
         return 1;
     }
 
-    Display = DisplayDescriptor{};
-    Display.width = 1024;
-    Display.height = 768;
-    Display.format = kDisplayFormat32Bit;
-    SetupDisplayDescriptor(&Display);
-    TableDepthMap.camera = zdat::DemoTableCamera();
-    if (!LoadShooterSprites()) std::fprintf(stderr, "zdat level run: some shooter sprites did not load\n");
-    InitEnemyUnits();
-    InitEffects();
-    InitEnemyShots();
+    if (!o.table) {
+        Display = DisplayDescriptor{};
+        Display.width = 1024;
+        Display.height = 768;
+        Display.format = kDisplayFormat32Bit;
+        SetupDisplayDescriptor(&Display);
+        TableDepthMap.camera = zdat::DemoTableCamera();
+        if (!LoadShooterSprites())
+            std::fprintf(stderr, "zdat level run: some shooter sprites did not load\n");
+        InitEnemyUnits();
+        InitEffects();
+        InitEnemyShots();
+    }
     RandomSeed = static_cast<uint32_t>(o.seed);
     ResumedGame = o.resumed ? 1 : 0;
     if (!MakeLevelCurrent(slot)) {
@@ -274,8 +430,11 @@ int Run(int argc, char** argv) {
     SequenceTrace = PrintCommand;
     UnitSnapshot before[kEnemyUnitCount];
     int32_t shotsBefore[EnemyShotCount];
+    FrameSnapshot frameBefore;
+    double frameClock = 0.0, physicsClock = 0.0;
     for (g_frame = 1; g_frame <= o.frames; ++g_frame) {
         NowMs += FrameDeltaMs;
+        frameClock += o.frameMs;
         for (const Kill& k : o.kills) {
             if (k.frame == g_frame) {
                 for (int32_t i = 0; i < kEnemyUnitCount; ++i) before[i] = Snap(EnemyUnits[i]);
@@ -288,10 +447,16 @@ int Run(int argc, char** argv) {
                 PrintUnitEvents(before, shotsBefore);
             }
         }
+        TakeSnapshot(&frameBefore);
+        if (o.table) RunPhysicsSteps(o, frameClock, &physicsClock);
+        UpdateEffects();
+        UpdateEnemyShots();
+        PrintUnitEvents(frameBefore.units, frameBefore.shots);
         for (int32_t i = 0; i < kEnemyUnitCount; ++i) before[i] = Snap(EnemyUnits[i]);
         for (int32_t s = 0; s < EnemyShotCount; ++s) shotsBefore[s] = EnemyShots[s].Active;
         UpdateEnemyUnits();
         PrintUnitEvents(before, shotsBefore);
+        PrintShotEvents(frameBefore);
         const int32_t ended = CheckLevelEnd();
         const LevelRecord& level = CurrentLevel;
         char wait[32] = "-";
@@ -320,6 +485,7 @@ int Run(int argc, char** argv) {
     SequenceTrace = nullptr;
     ResetLevelScript();
     UnmountAllArchives();
+    if (o.table) ReleaseTableDisplay();
     return 0;
 }
 
@@ -328,5 +494,5 @@ int Run(int argc, char** argv) {
 ZDAT_COMMAND(
     "level run",
     "DATA [--level N | --file LEVELFILE] [options]: one level's sequence run frame by frame with its "
-    "events",
+    "events; --table ARCHIVE adds the table's flippers and rolling fireballs",
     Run);
