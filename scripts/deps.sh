@@ -4,7 +4,7 @@ ZEPH_RUN_PACKAGES="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libsdl2-
   fonts-dejavu-core libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libmpg123-dev
   sox espeak-ng lame twolame"
 # Further packages for the tests: reference decoders and encoders, xvfb, clang for fuzzing.
-ZEPH_TEST_PACKAGES="mpg123 libjpeg-turbo-progs xvfb xauth clang libclang-rt-14-dev clang-format
+ZEPH_TEST_PACKAGES="mpg123 libjpeg-turbo-progs xvfb xauth libxtst6 clang libclang-rt-14-dev clang-format
   python3 python3-numpy strace imagemagick"
 
 zeph_say() { printf '\033[1m==> %s\033[0m\n' "$*"; }

@@ -70,4 +70,21 @@ void X11KeySender::Send(unsigned long sym, bool press) const {
     reinterpret_cast<Flush>(flush_)(dpy);
 }
 
+bool X11KeySender::SendButton(SDL_Window* window, int x, int y, bool press) const {
+    static void* xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xtst) return false;
+    using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+    using FakeButton = int (*)(Display*, unsigned, Bool, unsigned long);
+    auto motion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
+    auto button = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
+    if (!motion || !button) return false;
+    Display* dpy = static_cast<Display*>(display_);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    motion(dpy, -1, wx + x, wy + y, 0);
+    button(dpy, 1, press ? True : False, 0);
+    reinterpret_cast<Flush>(flush_)(dpy);
+    return true;
+}
+
 }  // namespace zeph_test

@@ -20,6 +20,10 @@ class X11KeySender {
     OpenResult Open(SDL_Window* window, std::string* why);
     // One key event of the X keysym `sym` (XK_...) to the window, flushed.
     void Send(unsigned long sym, bool press) const;
+    // The left mouse button pressed or released with the pointer at (x, y) of
+    // the window, as real input through the XTest extension (libXtst); false
+    // when that library cannot be had.
+    bool SendButton(SDL_Window* window, int x, int y, bool press) const;
 
   private:
     void* lib_ = nullptr;
