@@ -1,12 +1,19 @@
 // The table maps' page-in at every activation (goal: under 2 ms on a table of
-// the demo's sizes), and the ball benchmark's mixed load on a play field whose
-// rebounds and gates kick.
+// the demo's sizes, and on the demo table itself), and the ball benchmark's
+// mixed load on a play field whose rebounds and gates kick.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "graphics/depth_maps.h"
+#include "graphics/display_descriptor.h"
+#include "platform/backend.h"
+#include "resources/file_layer.h"
+#include "support/program_state_reset.h"
 #include "support/synthetic_table.h"
+#include "support/table_fixture.h"
 #include "table/ball_step.h"
 #include "table/flippers.h"
 #include "table/nudge.h"
@@ -40,6 +47,29 @@ void BM_WarmUpTableMaps(benchmark::State& state) {
     ResetTableState(1);
 }
 BENCHMARK(BM_WarmUpTableMaps)->Unit(benchmark::kMicrosecond);
+
+// The same on the demo table as the table loading leaves it: its surface map,
+// depth map and flipper layers.
+void BM_WarmUpTableMapsOnTheDemo(benchmark::State& state) {
+    const std::string archive = std::string(ZEPH_BINARY_DIR) + "/demo/ZEPHRANT.DAT";
+    if (!std::filesystem::exists(archive)) {
+        state.SkipWithError("no demo archive (ctest -L demo builds it)");
+        return;
+    }
+    plat::InitWithArgs({"--headless"});
+    zeph_test::ResetProgramState();
+    if (MountArchive(archive.c_str()) != 1 || !zeph_test::PrepareDisplayForTable(1024, kDisplayFormat32Bit) ||
+        LoadTable() != 1) {
+        state.SkipWithError("the demo table did not load");
+    } else {
+        for (auto _ : state) WarmUpTableMaps();
+        state.SetItemsProcessed(state.iterations());
+    }
+    ResetTableLoading();
+    zeph_test::ResetProgramState();
+    plat::Shutdown();
+}
+BENCHMARK(BM_WarmUpTableMapsOnTheDemo)->Unit(benchmark::kMicrosecond);
 
 // Three balls on the arena with kickers, the rebounds and gates live (gate
 // times running, the kickers' centres on their strips); a ball that drains or

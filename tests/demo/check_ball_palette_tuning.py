@@ -75,7 +75,8 @@ c.check(demo[0].endswith("read to the end"), "the tuning read ends early")
 expected = {"BALLSTARTDX": "0", "BALLSTARTDY": "-10.1", "BALLSTARTDYRAND": "0.3", "MAXTANGENT1": "15",
             "MAXTANGENT15": "15", "RANDOMMULT18": "20", "RANDOMMULT22": "8", "RANDOMMULT12": "8",
             "SURFACEDELAY12": "1", "AISHOTPRESSY": "1750", "MAXRELEASETIME0": "200", "MAXRELEASETIME1": "100",
-            "KREFLECTION2": "0.99", "MAXNORMALSPEEDS18": "0"}
+            "KREFLECTION2": "0.99", "MAXNORMALSPEEDS18": "0", "KREFLECTION11": "0.15", "MAXTANGENT11": "15",
+            "MAXFLIPPERCOUNTER": "0", "FLIPPERHARD": "1", "MAXBALLRANGE": "14"}
 got = dict(line.split(" ", 1) for line in demo[1:] if " " in line)
 base = dict(line.split(" ", 1) for line in defaults if " " in line)
 for key, value in sorted(got.items()):

@@ -127,7 +127,7 @@ def polygon(poly, codes, p):
 
 
 # Apron: the lane's inner face, the guide (right face x 356 from the post at
-# (350, 1740) to y 1872, then to (420, 1923) by the pivot), round the pivot,
+# (350, 1740) to y 1872, then to (426, 1918) on the resting blade), round the pivot,
 # under the resting blade to (489, 1974), down past the bottom.
 INNER_TOP_Y = O[1] + (R - HALF) * math.sin(A1)
 inner = [(face_x(1, y), y) for y in [2100 - 2 * k for k in range(200)]]
@@ -135,7 +135,7 @@ apron = [pt for pt in inner if pt[1] > INNER_TOP_Y] + [(face_x(1, INNER_TOP_Y), 
 # The inner face, on down the lane's side of the guide to its top.
 apron_codes = [LANE_WALL] * len(apron)
 # The guide's top moved below the lane's mouth (y 1740), clear of launched balls.
-apron += [(344.0, 1740.0), (356.0, 1740.0), (356.0, 1872.0), (420.0, 1923.0)]
+apron += [(344.0, 1740.0), (356.0, 1740.0), (356.0, 1872.0), (426.0, 1918.0)]
 apron += [(428 + 16 * math.cos(math.radians(a)), 1931 + 16 * math.sin(math.radians(a))) for a in range(200, 117, -4)]
 apron += [(489.0, 1974.0), (489.0, 2100.0)]
 apron_codes += [1] * (len(apron) - len(apron_codes))

@@ -1,7 +1,9 @@
-// zdat sim MAPFILE --balls N --steps K --seed S [--check]: steps up to three
-// balls on a surface map ("SCREEN" file, loaded as the table loads its surface
-// map) with the ball step and the ball-ball collisions, as the physics step of
-// a frame does, from free starts drawn from the program's generator. Prints a
+// zdat sim MAPFILE|--table ARCHIVE|DIR --balls N --steps K --seed S [--check]:
+// steps up to three balls on a surface map ("SCREEN" file, loaded as the table
+// loads its surface map), or on a whole table loaded as the game loads it
+// (LoadTable: map, flipper masks, tuning, table objects), with the ball step
+// and the ball-ball collisions, as the physics step of a frame does, from free
+// starts drawn from the program's generator. Prints a
 // hash of every step's ball records and a summary; with --check the exit code
 // is 1 when a ball became non-finite, stayed on a blocked pixel more than two
 // steps running or left the map. With --frames it runs frames of play instead
@@ -57,7 +59,8 @@ bool FreeStart(int k, int32_t* x, int32_t* y) {
 }
 
 const char* const kUsage =
-    "usage: zdat sim MAPFILE --balls N (--steps K | --frames N [--frame-ms A-B] [--autoplay] [--saver]\n"
+    "usage: zdat sim MAPFILE|--table ARCHIVE|DIR --balls N (--steps K | --frames N [--frame-ms A-B] "
+    "[--autoplay] [--saver]\n"
     "                [--nudge SIDE@MS,...] [--shake-trace]) --seed S [--check]\n";
 
 int Sim(int argc, char** argv) {
@@ -65,13 +68,14 @@ int Sim(int argc, char** argv) {
     bool check = false;
     zdat::SimFrameOptions frames;
     bool frameMode = false;
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    for (int i = 2; i < argc; ++i) {
+    std::string mapFile, table;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--check") {
+        if (i == 1 && a[0] != '-') {
+            mapFile = a;
+        } else if (i + 1 < argc && a == "--table" && table.empty()) {
+            table = argv[++i];
+        } else if (a == "--check") {
             check = true;
         } else if (i + 1 < argc && a == "--balls" && ParseLong(argv[i + 1], 1, 3, &balls)) {
             ++i;
@@ -99,15 +103,36 @@ int Sim(int argc, char** argv) {
             return 2;
         }
     }
-    std::string path = argv[1];
-    if (!zdat::EnterFileFolder("sim", &path)) return 1;
-    uint8_t palette[768];
-    if (!LoadScreenImage(path.c_str(), palette, &CollisionMap)) {
-        std::fprintf(stderr, "zdat sim: %s is not a surface map (SCREEN file)\n", argv[1]);
-        return 1;
+    if (mapFile.empty() == table.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
-    SetSoundFieldSize(CollisionMap.width, CollisionMap.height);
-    InitSurfaceMaterials();
+    if (!table.empty()) {
+        std::string why;
+        if (!zdat::LoadToolTable(table, &why)) {
+            std::fprintf(stderr, "zdat sim: %s: %s\n", table.c_str(), why.c_str());
+            zdat::ReleaseToolTable();
+            return 1;
+        }
+        frames.tableLoaded = true;
+    } else {
+        std::string path = mapFile;
+        if (!zdat::EnterFileFolder("sim", &path)) return 1;
+        uint8_t palette[768];
+        if (!LoadScreenImage(path.c_str(), palette, &CollisionMap)) {
+            std::fprintf(stderr, "zdat sim: %s is not a surface map (SCREEN file)\n", mapFile.c_str());
+            return 1;
+        }
+        SetSoundFieldSize(CollisionMap.width, CollisionMap.height);
+        InitSurfaceMaterials();
+    }
+    // What the map or the table leaves behind, freed on every way out.
+    const auto release = [&table] {
+        if (table.empty())
+            FreeByteMap(&CollisionMap);
+        else
+            zdat::ReleaseToolTable();
+    };
     RandomSeed = static_cast<uint32_t>(seed);
     for (int k = 0; k < 3; ++k) {
         InitBall(&Balls[k]);
@@ -117,7 +142,7 @@ int Sim(int argc, char** argv) {
         int32_t x, y;
         if (!FreeStart(k, &x, &y)) {
             std::fprintf(stderr, "zdat sim: no free start for ball %d\n", k);
-            FreeByteMap(&CollisionMap);
+            release();
             return 1;
         }
         BallRecord* b = &Balls[k];
@@ -132,7 +157,7 @@ int Sim(int argc, char** argv) {
     if (frameMode) {
         frames.seed = static_cast<uint32_t>(seed);
         const int broke = zdat::RunSimFrames(frames);
-        FreeByteMap(&CollisionMap);
+        release();
         return check && broke ? 1 : 0;
     }
 
@@ -181,7 +206,7 @@ int Sim(int argc, char** argv) {
                 " steps=%lld balls=%lld collisions=%lld longest-overlap=%lld "
                 "longest-inside=%d nonfinite=%lld left=%lld\n",
                 hash, steps, balls, collisions, longestOverlap, longestInside, nonFinite, left);
-    FreeByteMap(&CollisionMap);
+    release();
     const bool bad = nonFinite > 0 || longestInside > 2 || left > 0;
     return check && bad ? 1 : 0;
 }
@@ -190,7 +215,8 @@ int Sim(int argc, char** argv) {
 
 ZDAT_COMMAND(
     "sim",
-    "MAPFILE --balls N (--steps K | --frames N [--frame-ms A-B] [--autoplay] [--saver] [--nudge SIDE@MS,...] "
-    "[--shake-trace]) --seed S [--check]  step balls on a surface map (steps, or frames of play), print a "
-    "hash",
+    "MAPFILE|--table ARCHIVE|DIR --balls N (--steps K | --frames N [--frame-ms A-B] [--autoplay] [--saver] "
+    "[--nudge SIDE@MS,...] "
+    "[--shake-trace]) --seed S [--check]  step balls on a surface map or a loaded table (steps, or frames "
+    "of play), print a hash",
     Sim);

@@ -196,7 +196,7 @@ int RunSimFrames(const SimFrameOptions& o) {
     LeftFlipperInput = RightFlipperInput = 0;
     NudgeShake = NudgeShakeState{};
     ResetAutoplayer();
-    LoadFlipperAssets();
+    if (!o.tableLoaded) LoadFlipperAssets();
 
     const double start = 10000.0;
     FrameNow = PreviousFrameTime = PhysicsTime = start;
@@ -260,7 +260,6 @@ int RunSimFrames(const SimFrameOptions& o) {
         for (int32_t s = 0; s <= n; ++s) PhysicsStep(o, &c);
         PhysicsTime += (n + 1) * PhysicsStepMs;
         PreviousFrameTime = FrameNow;
-
         hash = SimHash(Balls, sizeof(Balls), hash);
         for (const FlipperRecord& fl : Flippers) hash = SimHash(&fl.Phase, sizeof(fl.Phase), hash);
         hash = SimHash(&NudgeShake, sizeof(NudgeShake), hash);

@@ -31,6 +31,7 @@ struct SimFrameOptions {
     bool shakeTrace = false;
     std::vector<SimNudge> nudges;
     uint32_t seed = 1;
+    bool tableLoaded = false;  // the table loading has loaded the flippers' masks
 };
 
 // "5-33" or "16"; 1..1000 ms.

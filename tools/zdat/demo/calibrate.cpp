@@ -45,14 +45,6 @@ int32_t CodeAt(const BallRecord& b) {
 
 float Speed(const BallRecord& b) { return std::hypot(b.VelX, b.VelY); }
 
-// Rows the table does not meet yet are shown, with their numbers, but do not
-// fail the run.
-constexpr bool kCradleCounts = false, kShotCounts = false;
-
-const char* Verdict(bool pass, bool counts) {
-    return pass ? "pass" : counts ? "FAIL" : "pending (not met yet)";
-}
-
 // A fresh table for a scenario: flippers down, gates open, no ball in play.
 void ResetPlay(uint32_t seed) {
     RandomSeed = seed;
@@ -232,8 +224,8 @@ bool CradleScenario(int32_t seeds) {
     std::printf(
         "%s: a held flipper cradles a ball fed down its inlane within 2 s: left %d/%d, right %d/%d "
         "(%d needed)\n",
-        Verdict(pass, kCradleCounts), ok[0], seeds, ok[1], seeds, need);
-    return pass || !kCradleCounts;
+        pass ? "pass" : "FAIL", ok[0], seeds, ok[1], seeds, need);
+    return pass;
 }
 
 // A press while the ball lies on the flipper 35 to 60 px from the pivot sends
@@ -269,9 +261,9 @@ bool FlipperShotScenario(int32_t seeds) {
     std::printf(
         "%s: a press with the ball 35 to 60 px from the pivot sends it above y 700: left %d/%d, right %d/%d "
         "(%d needed); highest y %.0f (lever %.1f) and %.0f (lever %.1f), one above 400 needed\n",
-        Verdict(pass, kShotCounts), ok[0], seeds, ok[1], seeds, need, best[0], bestLever[0], best[1],
+        pass ? "pass" : "FAIL", ok[0], seeds, ok[1], seeds, need, best[0], bestLever[0], best[1],
         bestLever[1]);
-    return pass || !kShotCounts;
+    return pass;
 }
 
 // Balls dropped at rest on random free pixels of y 300..1300 all end within

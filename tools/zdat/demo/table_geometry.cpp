@@ -20,6 +20,11 @@ constexpr double kLaneBottomY = 2100.0;  // faces run on past the map's bottom r
 constexpr double kSoundWallEndY = 1680.0;
 // The guide starts below the lane's mouth, so a launched ball clears its post.
 constexpr double kGuideTopY = 1740.0;
+// The guide ends on the resting blade's top face next to the pivot: a ball
+// rolls from the guide onto the blade, and a raised blade holds it against the
+// guide's end. Ending on the pivot left a notch above it where a ball lay
+// still, out of the flippers' reach.
+constexpr Vec2 kGuideEnd{426.0, 1918.0};
 
 Vec2 Add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
 Vec2 Scale(Vec2 a, double s) { return {a.x * s, a.y * s}; }
@@ -179,7 +184,7 @@ std::vector<Primitive> BuildWalls() {
         pts.push_back({344.0, kGuideTopY});
         pts.push_back({356.0, kGuideTopY});
         pts.push_back({356.0, 1872.0});
-        pts.push_back({420.0, 1923.0});
+        pts.push_back(kGuideEnd);
         const Vec2 pivot{428.0, 1931.0};
         for (int deg = 200; deg >= 118; deg -= 4) {
             const double a = deg * M_PI / 180.0;

@@ -47,6 +47,11 @@ std::string DemoTuningText() {
         "// A closed gate kicks whatever touches it, however slowly: a ball at rest on it is thrown out.\r\n";
     t += "MAXNORMALSPEEDS18 0\r\n";
     t += "SURFACEDELAY12 1\r\n";
+    t += "// The flippers: a ball that falls on a raised one loses most of its speed (a cradle),\r\n"
+         "// a slow one rolls along it, and a stroke does not pause at a hit, so a ball lying on\r\n"
+         "// the blade is carried up the stroke and leaves it fast and steep.\r\n";
+    t += "KREFLECTION11 0.15\r\nMAXTANGENT11 15\r\nMAXFLIPPERCOUNTER 0\r\nFLIPPERHARD 1\r\n"
+         "MAXBALLRANGE 14\r\n";
     t += "// The autoplayer answers shots.\r\nAISHOTPRESSY 1750\r\n";
     t += "MAXRELEASETIME0 200\r\nMAXRELEASETIME1 100\r\n";
     return t;
