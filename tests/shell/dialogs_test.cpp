@@ -248,15 +248,17 @@ TEST_F(DialogsTest, CancelDropsTheCheckBoxesAndTheModeChoice) {
 TEST_F(DialogsTest, DepthGdiModeAndHelpAroundTheOptions) {
     g_probe = [] {
         return std::to_string(ModalDialogDepth) + " " + std::to_string(DisplayDevice.GdiModeDepth) + " " +
-               std::to_string(DisplayDevice.GdiSnapshot != nullptr);
+               std::to_string(DisplayDevice.GdiSnapshot != nullptr) + " " +
+               std::to_string(plat::GetDisplayChainInfo().gdiMode);
     };
     EXPECT_EQ(Run("open options 1; dialog expect OPTIONS; probe; dialog click 4; dialog expect "
                   "KEYBOARDDIALOG; probe;"
                   "key F1; activate; dialog click 4; dialog expect RESTOREKEYS; probe; dialog click 2;"
                   "dialog click 2; dialog expect OPTIONS; dialog click 99; activate; dialog click 2;"
-                  "dialog expect none; probe; quit"),
+                  "dialog expect none; probe; advance 50; frames 3; probe; quit"),
               0);
-    EXPECT_EQ(g_probes, (std::vector<std::string>{"1 1 1", "1 1 1", "1 1 1", "0 0 0"}));
+    // The next frame after the dialogs shows the game again.
+    EXPECT_EQ(g_probes, (std::vector<std::string>{"1 1 1 1", "1 1 1 1", "1 1 1 1", "0 0 0 0", "0 0 0 0"}));
     EXPECT_TRUE(Journaled("help ZEPHRANT.CHM ::/Controls.htm"));
     EXPECT_TRUE(Journaled("help ZEPHRANT.CHM ::/Settings.htm"));
 }

@@ -25,6 +25,8 @@
 //   joystick N fail [GOOD]  after GOOD more reads (default 0) every read of
 //                         N fails, until N is attached again
 //   joystick N slow MS    each read of N takes MS ms of virtual time
+//   dialog ...            acts on and checks the dialog on top (see
+//                         platform/dialogs/dialog_script.cpp)
 // When the script has run out, the driver ends the message loop with code 0
 // at the next idle step, so a headless run never waits forever. A script
 // error (unknown command, bad arguments, a failed check) writes
