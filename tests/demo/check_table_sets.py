@@ -81,4 +81,23 @@ for j in range(overlay["fh"]):
         total += sum(abs(a[ch] - src["frames"][0][k + ch]) for ch in range(3))
         n += 3
 c.check(total / n <= 3.0, "FLIT frame 96 against the flippers' frame 0: %.2f" % (total / n))
+
+# The displays' labels on the open LCD (frame 7): lit pixels in each display,
+# none where the HUD panels draw their values (the panels' text places with
+# the 14-px digits, as wide as their longest values).
+LCD = (0x0E, 0x24, 0x18)
+PLACES = {"DISPL": [(105, 3, 136, 17), (95, 39, 136, 53), (37, 100, 98, 114)],
+          "DISPR": [(20, 6, 121, 20), (20, 58, 121, 72), (96, 87, 127, 101)]}
+for name, places in PLACES.items():
+    s = spr24(member(tree, "RES\\ANIM\\%s.J24" % name))
+    fr = s["frames"][7]
+    lit = [(i, j) for j in range(3, s["fh"] - 3) for i in range(3, s["fw"] - 3)
+           if tuple(fr[(j * s["fw"] + i) * 3:(j * s["fw"] + i) * 3 + 3]) != LCD]
+    c.check(len(lit) > 150, "%s: %d label pixels on the open display" % (name, len(lit)))
+    under = [(i, j) for i, j in lit if any(x0 <= i < x1 and y0 <= j < y1 for x0, y0, x1, y1 in places)]
+    c.check(not under, "%s: label pixels under the panel's text places, e.g. %s" % (name, under[:3]))
+    # Three labels: three bands of rows with lit pixels.
+    rows = sorted({j for _, j in lit})
+    bands = sum(1 for a, b in zip([-9] + rows, rows) if b - a > 1)
+    c.check(bands == 3, "%s: %d label rows, not 3" % (name, bands))
 c.done()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "demo/demo.h"
 #include "lib/spr24_writer.h"
@@ -106,6 +107,40 @@ Bytes ObjectMask(const DepthCamera& cam, int32_t i) {
     return mask;
 }
 
+// The displays' dim labels, in the 150 x 120 rect, each beside the place where
+// the HUD panel draws its value (level panel: world right-aligned at x 135,
+// y 3; world.mission at 135, 39; the time centred at 67, 100; score panel: the
+// score centred at 70, 6; the award centred at 70, 58; the balls right-aligned
+// at 126, 87; digits 14 high), never under it.
+struct DisplayLabel {
+    const char* text;
+    int32_t x, y, w, h;
+};
+constexpr int32_t kLabelHeight = 11;
+const DisplayLabel kDisplayLabels[2][3] = {
+    {{"WORLD", 8, 5, 72, 12}, {"MISSION", 8, 41, 72, 12}, {"TIME", 37, 85, 60, 12}},
+    {{"SCORE", 40, 24, 60, 12}, {"AWARD", 40, 75, 60, 12}, {"BALLS", 8, 88, 72, 12}},
+};
+constexpr uint32_t kLcdColour = 0x0E2418, kLabelColour = 0x3E8A58;
+
+// Coverage 0..255 of a display's labels over its whole rect.
+const std::vector<uint8_t>& DisplayLabelCoverage(int32_t display, int32_t w, int32_t h) {
+    static std::vector<uint8_t> cover[2];
+    static std::once_flag once[2];
+    std::call_once(once[display], [&] {
+        cover[display].assign(static_cast<size_t>(w) * h, 0);
+        for (const DisplayLabel& l : kDisplayLabels[display]) {
+            std::vector<uint8_t> box;
+            if (!RenderLabel(l.text, kLabelHeight, l.w, l.h, &box)) continue;
+            for (int32_t y = 0; y < l.h; ++y)
+                for (int32_t x = 0; x < l.w; ++x)
+                    cover[display][static_cast<size_t>(l.y + y) * w + l.x + x] =
+                        box[static_cast<size_t>(y) * l.w + x];
+        }
+    });
+    return cover[display];
+}
+
 // Object i in state `state` painted over its rect (`rgb` is the rect).
 void PaintObject(int32_t i, int32_t state, const Bytes& mask, std::vector<uint32_t>* rgb) {
     const ObjectSet& s = kObjectSets[i];
@@ -129,8 +164,8 @@ void PaintObject(int32_t i, int32_t state, const Bytes& mask, std::vector<uint32
                 } else if (y - 3 < (s.h - 6 - open)) {
                     c = ((y / 6) % 2 == 0) ? 0x283044 : 0x1C2232;
                 } else {
-                    const bool line = (y - 3) % 30 == 10 && x > 8 && x < 60;  // label places
-                    c = line ? 0x2E5A3A : 0x0E2418;
+                    const uint8_t a = DisplayLabelCoverage(i - 4, s.w, s.h)[k];
+                    c = Mix(kLcdColour, kLabelColour, a / 255.0);
                 }
             } else if (i < 8) {  // lamp: off, then a beacon turning round
                 const double dx = x + 0.5 - s.w / 2.0, dy = y + 0.5 - s.h / 2.0;
