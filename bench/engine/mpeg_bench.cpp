@@ -135,6 +135,29 @@ BENCHMARK(BM_MpegSynthesisPath)
     ->ArgsProduct({benchmark::CreateDenseRange(0, kStreamCount - 1, 1), {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
+// The paths interleaved round by round on one stream; the counters are the
+// scalar code's time over each vector path's (above 1: the path is faster).
+void BM_MpegSynthesisPathRatios(benchmark::State& state) {
+    const std::vector<uint8_t>& s = Stream(static_cast<int>(state.range(0)));
+    if (s.empty()) return state.SkipWithError("encoder not available");
+    using Clock = std::chrono::steady_clock;
+    const int best = static_cast<int>(BestSynthesisSimd());
+    double t[3] = {0, 0, 0};
+    for (auto _ : state) {
+        for (int level = 0; level <= best; ++level) {
+            UseSynthesisSimd(static_cast<SynthesisSimd>(level));
+            const auto t0 = Clock::now();
+            DecodeZeph(s);
+            t[level] += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+    }
+    UseSynthesisSimd(BestSynthesisSimd());
+    if (best >= 1) state.counters["sse2_vs_scalar"] = t[0] / t[1];
+    if (best >= 2) state.counters["avx2_vs_scalar"] = t[0] / t[2];
+    state.SetLabel(kStreams[state.range(0)].name);
+}
+BENCHMARK(BM_MpegSynthesisPathRatios)->DenseRange(0, kStreamCount - 1)->Unit(benchmark::kMillisecond);
+
 #ifdef ZEPH_HAVE_MPG123
 void BM_MpegLibmpg123(benchmark::State& state, const char* decoder) {
     const std::vector<uint8_t>& s = Stream(static_cast<int>(state.range(0)));

@@ -248,13 +248,17 @@ class RingCursor {
     int32_t available_ = 0;  // valid bits at the top of the cache
 };
 
+// Set bits of a 4-bit quadruple symbol: a table, since the builtin is a library
+// call on the baseline x86-64 and sits in the innermost loop.
+constexpr uint8_t kQuadBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // The four values of a quadruple by its symbol and the sign bits that follow its
 // code (as many as it has non-zero values, first value in the highest bit).
 struct QuadValues {
     float values[16][16][4];
     QuadValues() {
         for (int32_t symbol = 0; symbol < 16; ++symbol) {
-            const int32_t count = __builtin_popcount(static_cast<uint32_t>(symbol));
+            const int32_t count = kQuadBitCount[symbol];
             for (int32_t signs = 0; signs < 16; ++signs) {
                 int32_t next = count - 1;
                 for (int32_t k = 0; k < 4; ++k) {
@@ -352,7 +356,7 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
             const uint32_t e = layer3_detail::LookupEntry(quads, bits);
             const uint32_t len = (e >> 8) & 0x1F;
             const uint32_t symbol = e & 15;
-            const uint32_t count = static_cast<uint32_t>(__builtin_popcount(symbol));
+            const uint32_t count = kQuadBitCount[symbol];
             const uint32_t signs = count == 0 ? 0 : (bits << len) >> (32 - count);
             const float* q = kQuadValues.values[symbol][signs];
             c.Skip(len + count);
@@ -571,10 +575,10 @@ void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
         const float* even = work_ + 18 * sb;
         const float* odd = even + 18;
         for (int32_t t = 0; t < 18; t += 2) {
-            slots_[t][sb] = even[t];
-            slots_[t][sb + 1] = odd[t];
-            slots_[t + 1][sb] = even[t + 1];
-            slots_[t + 1][sb + 1] = -odd[t + 1];
+            slots_[channel][t][sb] = even[t];
+            slots_[channel][t][sb + 1] = odd[t];
+            slots_[channel][t + 1][sb] = even[t + 1];
+            slots_[channel][t + 1][sb + 1] = -odd[t + 1];
         }
     }
 }
@@ -622,8 +626,12 @@ int Layer3Decoder::DecodeLayer3Frame() {
         for (int32_t ch = firstChannel_; ch <= lastChannel_; ++ch) {
             ReorderShortBlocks(gr, ch);
             HybridSynthesis(gr, ch);
-            filters_[ch]->SynthesiseSlots(slots_, 18, output_);
         }
+        if (lastChannel_ > firstChannel_)
+            PolyphaseSynthesis::SynthesiseSlotPair(filters_[firstChannel_], slots_[firstChannel_],
+                                                   filters_[lastChannel_], slots_[lastChannel_], 18, output_);
+        else
+            filters_[firstChannel_]->SynthesiseSlots(slots_[firstChannel_], 18, output_);
     }
     return 1;
 }

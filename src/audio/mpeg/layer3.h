@@ -72,7 +72,7 @@ class Layer3Decoder {
     const Layer3SideInfo& SideInfo() const { return sideInfo_; }
     const float* Spectrum(int32_t channel) const { return xr_[channel]; }
     // The last hybrid output of a channel by time slot and sub-band, frequency-inverted.
-    const float (*HybridOutput() const)[32] { return slots_; }
+    const float (*HybridOutput(int32_t channel = 0) const)[32] { return slots_[channel & 1]; }
 
   private:
     Layer3Decoder() = default;
@@ -83,7 +83,7 @@ class Layer3Decoder {
 
     float xr_[2][576] = {};
     float work_[576] = {};
-    float slots_[18][32] = {};  // hybrid output by time slot, ready for the synthesis
+    float slots_[2][18][32] = {};  // hybrid output by channel and time slot, ready for the synthesis
     float overlap_[2][576] = {};
     int32_t nonZero_[2] = {576, 576};
 

@@ -430,9 +430,11 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
         for (int32_t pos = 0; pos < perRead; ++pos, ++count)
             PutNextSamples(staged, pos, slots[0][count], slots[1][count]);
     }
-    filter0->SynthesiseSlots(slots[0], count, output);
     // Without a second filter the second channel's values go nowhere.
-    if (twoFilters) filter1->SynthesiseSlots(slots[1], count, output);
+    if (twoFilters)
+        PolyphaseSynthesis::SynthesiseSlotPair(filter0, slots[0], filter1, slots[1], count, output);
+    else
+        filter0->SynthesiseSlots(slots[0], count, output);
     output->EndOfFrame(1);
     FreeMemory(objects);
     return 1;

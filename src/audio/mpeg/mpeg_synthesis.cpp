@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define ZEPH_SYNTHESIS_X86 1
 #endif
 
@@ -189,18 +190,48 @@ void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const 
     }
 }
 
+// Rows r[0..7] of an 8 x 8 block become its columns.
+[[gnu::target("avx2")]] inline void Transpose8(__m256* r) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
 // Eight slots in the lanes of 256-bit vectors.
 [[gnu::target("avx2")]] void Dct32x8Avx2(const float (*slots)[32], int32_t count, float (*x)[32],
                                          const DctStages& st) {
-    alignas(32) float t[32][8];
-    for (int j = 0; j < 8; ++j)
-        for (int k = 0; k < 32; ++k) t[k][j] = j < count ? slots[j][k] : 0.0f;
     Lanes8 in[32], out[32];
-    std::memcpy(in, t, sizeof t);
+    for (int b = 0; b < 4; ++b) {
+        __m256 r[8];
+        for (int j = 0; j < 8; ++j)
+            r[j] = j < count ? _mm256_loadu_ps(slots[j] + 8 * b) : _mm256_setzero_ps();
+        Transpose8(r);
+        for (int i = 0; i < 8; ++i) in[8 * b + i] = Lanes8(r[i]);
+    }
     LaneDct<32, Lanes8>::Run(in, out, st);
-    std::memcpy(t, out, sizeof t);
-    for (int j = 0; j < count; ++j)
-        for (int k = 0; k < 32; ++k) x[j][k] = t[k][j];
+    for (int b = 0; b < 4; ++b) {
+        __m256 r[8];
+        for (int i = 0; i < 8; ++i) r[i] = __m256(out[8 * b + i]);
+        Transpose8(r);
+        for (int j = 0; j < 8; ++j) _mm256_storeu_ps(x[j] + 8 * b, r[j]);
+    }
 }
 
 // The window of one slot in 256-bit vectors: every output sums its 16 products
@@ -219,6 +250,44 @@ void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const 
     }
     const Lanes8 acc[4] = {a0, a1, a2, a3};
     std::memcpy(out, acc, sizeof acc);
+}
+
+// Two slots' windows (the two channels) side by side: eight independent sums.
+[[gnu::target("avx2")]] void WindowPairAvx2(const float* va, const float (*wa)[32], const float* vb,
+                                            const float (*wb)[32], float* outA, float* outB) {
+    const Lanes8* ra = reinterpret_cast<const Lanes8*>(va);
+    const Lanes8* xa = reinterpret_cast<const Lanes8*>(wa[0]);
+    const Lanes8* rb = reinterpret_cast<const Lanes8*>(vb);
+    const Lanes8* xb = reinterpret_cast<const Lanes8*>(wb[0]);
+    Lanes8 a0 = ra[0] * xa[0], a1 = ra[1] * xa[1], a2 = ra[2] * xa[2], a3 = ra[3] * xa[3];
+    Lanes8 b0 = rb[0] * xb[0], b1 = rb[1] * xb[1], b2 = rb[2] * xb[2], b3 = rb[3] * xb[3];
+    for (int p = 1; p < 16; ++p) {
+        ra += 4;
+        xa += 4;
+        rb += 4;
+        xb += 4;
+        a0 += ra[0] * xa[0];
+        b0 += rb[0] * xb[0];
+        a1 += ra[1] * xa[1];
+        b1 += rb[1] * xb[1];
+        a2 += ra[2] * xa[2];
+        b2 += rb[2] * xb[2];
+        a3 += ra[3] * xa[3];
+        b3 += rb[3] * xb[3];
+    }
+    const Lanes8 accA[4] = {a0, a1, a2, a3}, accB[4] = {b0, b1, b2, b3};
+    std::memcpy(outA, accA, sizeof accA);
+    std::memcpy(outB, accB, sizeof accB);
+}
+
+// Two channels' 32 samples into their interleaved places (left, right, left, ...).
+[[gnu::target("avx2")]] void InterleaveAvx2(const float* left, const float* right, float* out) {
+    for (int i = 0; i < 4; ++i) {
+        const __m256 l = _mm256_loadu_ps(left + 8 * i), r = _mm256_loadu_ps(right + 8 * i);
+        const __m256 lo = _mm256_unpacklo_ps(l, r), hi = _mm256_unpackhi_ps(l, r);
+        _mm256_storeu_ps(out + 16 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(out + 16 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
 }
 #endif
 
@@ -409,16 +478,26 @@ void PolyphaseSynthesis::SynthesisWindow(const float* v, float* out, int32_t str
     for (int j = 0; j < 32; ++j) out[j * stride] = a[j];
 }
 
-void PolyphaseSynthesis::FinishSlot(const float* x, PcmFrameBuffer* out) {
-    float* cur = v_[current_];
-    float* other = v_[current_ ^ 1];
-    StoreV(x, cur + 32 * phase_, other + 32 * phase_);
+void PolyphaseSynthesis::StoreSlotV(const float* x) {
+    StoreV(x, v_[current_] + 32 * phase_, v_[current_ ^ 1] + 32 * phase_);
+}
+
+void PolyphaseSynthesis::WindowSlot(PcmFrameBuffer* out) {
     if (out != nullptr && out->HasRoomFor32(channel_)) {
-        SynthesisWindow(cur, out->WritePointer(channel_), out->ChannelCount());
+        SynthesisWindow(v_[current_], out->WritePointer(channel_), out->ChannelCount());
         out->Advance(channel_, 32);
     }
+}
+
+void PolyphaseSynthesis::NextPhase() {
     phase_ = (phase_ + 1) & 15;
     current_ ^= 1;
+}
+
+void PolyphaseSynthesis::FinishSlot(const float* x, PcmFrameBuffer* out) {
+    StoreSlotV(x);
+    WindowSlot(out);
+    NextPhase();
 }
 
 void PolyphaseSynthesis::SynthesiseSamples(PcmFrameBuffer* out) {
@@ -454,4 +533,51 @@ void PolyphaseSynthesis::SynthesiseSlots(const float (*slots)[32], int32_t count
         SynthesiseSamples(out);
     }
     std::memset(inputs_, 0, sizeof(inputs_));
+}
+
+void PolyphaseSynthesis::SynthesiseSlotPair(PolyphaseSynthesis* a, const float (*slotsA)[32],
+                                            PolyphaseSynthesis* b, const float (*slotsB)[32], int32_t count,
+                                            PcmFrameBuffer* out) {
+#if defined(ZEPH_SYNTHESIS_X86)
+    if (SimdLevel() == SynthesisSimd::kAvx2 && a->channel_ != b->channel_) {
+        alignas(32) float xa[8][32], xb[8][32];
+        alignas(32) float wa[32], wb[32];
+        for (int32_t s = 0; s < count; s += 8) {
+            const int32_t n = count - s < 8 ? count - s : 8;
+            Dct32x8Avx2(slotsA + s, n, xa, *a->stages_);
+            Dct32x8Avx2(slotsB + s, n, xb, *b->stages_);
+            for (int32_t j = 0; j < n; ++j) {
+                a->StoreSlotV(xa[j]);
+                b->StoreSlotV(xb[j]);
+                const bool both = out != nullptr && out->ChannelCount() == 2 &&
+                                  out->HasRoomFor32(a->channel_) && out->HasRoomFor32(b->channel_);
+                if (both) {
+                    WindowPairAvx2(a->v_[a->current_], a->window_ + (15 - a->phase_), b->v_[b->current_],
+                                   b->window_ + (15 - b->phase_), wa, wb);
+                    float* pa = out->WritePointer(a->channel_);
+                    float* pb = out->WritePointer(b->channel_);
+                    if (a->channel_ == 0 && pb == pa + 1) {
+                        InterleaveAvx2(wa, wb, pa);
+                    } else if (b->channel_ == 0 && pa == pb + 1) {
+                        InterleaveAvx2(wb, wa, pb);
+                    } else {
+                        for (int32_t k = 0; k < 32; ++k) pa[2 * k] = wa[k], pb[2 * k] = wb[k];
+                    }
+                    out->Advance(a->channel_, 32);
+                    out->Advance(b->channel_, 32);
+                } else {
+                    a->WindowSlot(out);
+                    b->WindowSlot(out);
+                }
+                a->NextPhase();
+                b->NextPhase();
+            }
+        }
+        std::memset(a->inputs_, 0, sizeof(a->inputs_));
+        std::memset(b->inputs_, 0, sizeof(b->inputs_));
+        return;
+    }
+#endif
+    a->SynthesiseSlots(slotsA, count, out);
+    b->SynthesiseSlots(slotsB, count, out);
 }

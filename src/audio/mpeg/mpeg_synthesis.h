@@ -68,6 +68,10 @@ class PolyphaseSynthesis {
     // As `count` rounds of filling the inputs with one row of `slots` and
     // SynthesiseSamples, with the transforms of several rows computed at once.
     void SynthesiseSlots(const float (*slots)[32], int32_t count, PcmFrameBuffer* out);
+    // Both channels' filters over their slots at once, as a->SynthesiseSlots then
+    // b->SynthesiseSlots: the two windows run side by side.
+    static void SynthesiseSlotPair(PolyphaseSynthesis* a, const float (*slotsA)[32], PolyphaseSynthesis* b,
+                                   const float (*slotsB)[32], int32_t count, PcmFrameBuffer* out);
 
     int32_t Phase() const { return phase_; }
     int32_t Channel() const { return channel_; }
@@ -78,6 +82,9 @@ class PolyphaseSynthesis {
     void SynthesisDct32(float* v0, float* v1);
     // The V rows of this call from the transform's output, the window, the next phase.
     void FinishSlot(const float* x, PcmFrameBuffer* out);
+    void StoreSlotV(const float* x);
+    void WindowSlot(PcmFrameBuffer* out);
+    void NextPhase();
     void SynthesisWindow(const float* v, float* out, int32_t stride);
 
     alignas(32) float v_[2][512];
