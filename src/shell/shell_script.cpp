@@ -167,6 +167,8 @@ const NamedFlag kGameValues[] = {
     {"NowMs", [] { return int64_t{NowMs}; }},
 };
 
+int64_t KillsSeen();
+
 // A game value by name; table objects as ObjectFrameN (N 0..255).
 bool ReadGameValue(const std::string& name, int64_t* out) {
     for (const NamedFlag& v : kGameValues) {
@@ -188,6 +190,10 @@ bool ReadGameValue(const std::string& name, int64_t* out) {
         const float v = field == "X" ? b.X : field == "Y" ? b.Y : field == "VelX" ? b.VelX : b.VelY;
         if (field != "X" && field != "Y" && field != "VelX" && field != "VelY") return false;
         *out = TruncToInt(v);
+        return true;
+    }
+    if (name == "Kills") {
+        *out = KillsSeen();
         return true;
     }
     const std::string units = "UnitsOfType";
@@ -334,12 +340,18 @@ struct PlayHooks {
     float unitHitPoints[kEnemyUnitCount] = {};
     bool unitLive[kEnemyUnitCount] = {};
     float bossHitPoints[kBossCount] = {};
+    // Kills seen since the script began (the game value Kills).
+    int64_t kills = 0;
+    bool killWatchLive[kEnemyUnitCount] = {};
+    bool killWatchBoss[kBossCount] = {};
 };
 
 PlayHooks& Hooks() {
     static PlayHooks hooks;
     return hooks;
 }
+
+int64_t KillsSeen() { return Hooks().kills; }
 
 constexpr float kTargetDropY = 150.0f;
 constexpr float kTargetRiseSpeed = 9.0f;
@@ -606,6 +618,18 @@ ScriptResult Trace(const ScriptCall& c) {
 
 void RunScriptPlayHooks() {
     PlayHooks& h = Hooks();
+    // A unit that died in place (an escaped one leaves its slot) or a boss
+    // that is done counts as a kill.
+    for (int i = 0; i < kEnemyUnitCount; ++i) {
+        const EnemyUnit& u = EnemyUnits[i];
+        if (h.killWatchLive[i] && u.Active && u.State == kUnitDead) ++h.kills;
+        h.killWatchLive[i] = IsUnitLive(u);
+    }
+    for (int n = 0; n < kBossCount; ++n) {
+        const bool active = IsBossActive(&Bosses[n]) != 0;
+        if (h.killWatchBoss[n] && !active && Bosses[n].State == kBossDone) ++h.kills;
+        h.killWatchBoss[n] = active;
+    }
     if (h.autoplay) AutoPlay(0);
     // Balls are placed only while the game steps them.
     if (StartDelay != 0 || GameFinished != 0) return;

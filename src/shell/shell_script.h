@@ -25,7 +25,8 @@
 //   show game NAME...         game values on stdout, "NAME VALUE" a line
 // Game values (expect game, until game, show game) include UnitsOfTypeN, the
 // live units of type N, NowMs, the frame clock, and BallKX, BallKY, BallKVelX,
-// BallKVelY, ball K's position and velocity truncated.
+// BallKVelY, ball K's position and velocity truncated, and Kills, the units
+// and bosses killed in frames of play since the script began.
 //   load-backdrop N           a backdrop load of backdrop N (0..7), started
 //                             as the game flow starts one
 //   trace TEXT...             a line through the trace hook

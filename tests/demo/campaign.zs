@@ -76,5 +76,5 @@ expect sound 57 5
 expect sound 62 1
 expect sound 61 0
 expect flag HighScorePending 1
-show game Score LevelCounter Lives
+show game Score LevelCounter Lives Kills
 quit

@@ -10,7 +10,7 @@ import sys
 import tempfile
 import zlib
 
-from demo_layouts import Checks
+from demo_layouts import Checks, camera_point, depth_map, member, table_to_world
 
 tree, zdat = sys.argv[1], sys.argv[2]
 c = Checks()
@@ -44,8 +44,8 @@ def info(p):
     return mode, frames
 
 
-def png_opaque_extent(p):
-    """The counts of columns and of rows holding an opaque pixel in a PNG written by zdat sprite extract."""
+def png_opaque_rows(p):
+    """Per row, which pixels of a PNG written by zdat sprite extract are opaque."""
     d = open(p, "rb").read()
     pos, idat = 8, b""
     while pos < len(d):
@@ -58,7 +58,7 @@ def png_opaque_extent(p):
         pos += 12 + n
     raw = zlib.decompress(idat)
     bpp = 4 if ct == 6 else 3
-    stride, prev, cols, rows = w * bpp, bytearray(w * bpp), set(), set()
+    stride, prev, rows = w * bpp, bytearray(w * bpp), []
     i = 0
     for y in range(h):
         f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
@@ -76,13 +76,28 @@ def png_opaque_extent(p):
                 pp = a + b - cc
                 pa, pb, pc = abs(pp - a), abs(pp - b), abs(pp - cc)
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else cc)) & 255
-        for x in range(w):
-            px = line[x * bpp:x * bpp + bpp]
-            if (bpp == 4 and px[3]) or (bpp == 3 and any(px[:3])):
-                cols.add(x)
-                rows.add(y)
+        rows.append([bool(line[x * bpp + 3]) if bpp == 4 else any(line[x * bpp:x * bpp + 3]) for x in range(w)])
         prev = line
-    return len(cols), len(rows)
+    return rows
+
+
+def png_opaque_extent(p):
+    """The counts of columns and of rows holding an opaque pixel."""
+    rows = png_opaque_rows(p)
+    cols = {x for r in rows for x, o in enumerate(r) if o}
+    return len(cols), sum(1 for r in rows if any(r))
+
+
+def run_through(row, x):
+    """Length of the opaque run of a row through column x."""
+    if not row[x]:
+        return 0
+    a = b = x
+    while a > 0 and row[a - 1]:
+        a -= 1
+    while b + 1 < len(row) and row[b + 1]:
+        b += 1
+    return b - a + 1
 
 
 def png_alpha_widths(p):
@@ -114,5 +129,31 @@ with tempfile.TemporaryDirectory() as d:
     subprocess.run([zdat, "sprite", "extract", path("SHOTS\\A_RED.IMG"), d], check=True, capture_output=True)
     discs = [png_alpha_widths(os.path.join(d, "frame_%04d.png" % f)) for f in range(0, 100, 3)]
     c.check(all(b >= a for a, b in zip(discs, discs[1:])) and discs[-1] > discs[0], "shot discs %s" % discs)
+
+# The bosses' art against their collision shapes. Boss 0: the hull as wide as
+# the mask's footprint without its 13-px rim, projected at the boss's home;
+# boss 1: a sphere about 50 art px across (its core square is +-50 table px).
+_, _, cam, _ = depth_map(member(tree, "RES\\Z\\P_FIELD.Z16"))
+
+
+def art_x(x, y):
+    X, _, Z = camera_point(cam, table_to_world(x, y))
+    return X * cam["fx"] / Z + cam["cx"]
+
+
+with tempfile.TemporaryDirectory() as d:
+    subprocess.run([zdat, "sprite", "extract", path("MASK\\M_ULI10.IMG"), d], check=True, capture_output=True)
+    mask_rows = png_opaque_rows(os.path.join(d, "frame_0000.png"))
+    footprint = run_through(mask_rows[len(mask_rows) // 2], 143) - 2 * 13
+    subprocess.run([zdat, "sprite", "extract", path("SSHIPS\\M_ULITKA.IMG"), d], check=True, capture_output=True)
+    hull_rows = png_opaque_rows(os.path.join(d, "frame_0000.png"))
+    hull = max(run_through(r, len(r) // 2) for r in hull_rows)
+    want = abs(art_x(514 + footprint / 2, 1004) - art_x(514 - footprint / 2, 1004))
+    c.check(abs(hull - want) <= 0.1 * want, "boss 0: hull %d art px, footprint %d table px -> %.1f" %
+            (hull, footprint, want))
+    subprocess.run([zdat, "sprite", "extract", path("SSHIPS\\M_BALL.IMG"), d], check=True, capture_output=True)
+    ball_rows = png_opaque_rows(os.path.join(d, "frame_0010.png"))
+    sphere = run_through(ball_rows[len(ball_rows) // 2], len(ball_rows[0]) // 2)
+    c.check(45 <= sphere <= 55, "boss 1: sphere %d art px across" % sphere)
 
 c.done()

@@ -145,6 +145,8 @@ TEST_F(DemoCampaignE2e, TheCampaignIsPlayedToGameWon) {
     for (const auto& [name, value] : ra.shown) last[name] = value;
     EXPECT_EQ(last["LevelCounter"], 10);
     EXPECT_GT(last["Score"], 0);
+    // The four boss kills at least (boss 0 twice, boss 1 twice), with the units.
+    EXPECT_GT(last["Kills"], 4);
 
     // After the quit the score file holds no saved game (read without the
     // game's code: the saved record's "present" word and its CRC).
