@@ -164,6 +164,24 @@ print(present, int(crc_ok))
     EXPECT_EQ(Slurp(dir_.path() + "/saved.txt"), "0 1\n");
 }
 
+// Ball 0 below boss 0 in W2M2: "target 0" sends it up from 150 px below the
+// boss, the nearest enemy, at 9 px a step.
+TEST_F(DemoCampaignE2e, TargetSendsTheBallUpFromBelowTheNearestEnemy) {
+    fs::copy_file(kDemoDir + "/ZEPHRANT.DAT", dir_.path() + "/ZEPHRANT.DAT");
+    std::ofstream(dir_.path() + "/t.zs")
+        << "until game LevelCounter 1 1000\ncommand 101\nframe-ms 30\n"
+           "autoplay on\nrescue on\ntarget 0 idle 10000\n"
+           "until game LevelCounter 4 60000\nuntil boss 0 AppearLeftMs 0 2000\n"
+           "expect boss 0 Active 1\ntarget off\nball place 0 514 1500 0 0\n"
+           "target 0\nshow game Ball0X Ball0Y Ball0VelX Ball0VelY\nquit\n";
+    const std::string cmd = "cd '" + dir_.path() + "' && timeout 300 '" + ZEPHRANT_PATH +
+                            "' --headless --script t.zs /R 2> err.txt > out.txt";
+    const int status = std::system(cmd.c_str());
+    ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << Slurp(dir_.path() + "/err.txt");
+    // Boss 0's home (514, 1004); its rim ends above row 1154, the floor there is free.
+    EXPECT_EQ(Slurp(dir_.path() + "/out.txt"), "Ball0X 514\nBall0Y 1154\nBall0VelX 0\nBall0VelY -9\n");
+}
+
 // The autoplayer alone, no targets and no rescue: three frame lengths (the
 // program has no seed of its own: its random state starts from the virtual
 // clock) each get past the first mission.
