@@ -1,8 +1,10 @@
 #include "audio/mpeg/layer3_dsp.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/mpeg/layer3_tables.h"
+#include "audio/mpeg/mpeg_synthesis.h"
 
 namespace {
 
@@ -36,7 +38,82 @@ inline void Dct9(const float* a, float* out) {
     out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
 }
 
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+// Dct9 on eight lanes, each lane with the scalar code's operations in its order.
+[[gnu::always_inline]] inline void Dct9Lanes(const Lanes8* a, Lanes8* out) {
+    const auto& c = kDct9.c;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k) {
+        const Lanes8 even = a[0] + a[2] * c[2][k] + a[4] * c[4][k] + a[6] * c[6][k] + a[8] * c[8][k];
+        const Lanes8 odd = a[1] * c[1][k] + a[3] * c[3][k] + a[5] * c[5][k] + a[7] * c[7][k];
+        out[k] = even + odd;
+        out[8 - k] = even - odd;
+    }
+    out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
+}
+
 }  // namespace
+
+bool Layer3VectorImdct() {
+#if defined(__x86_64__)
+    return CurrentSynthesisSimd() == SynthesisSimd::kAvx2;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void InverseMdctLong8(float* lines, int32_t blockType, float* overlap) {
+    // Sub-band j's values into lane j.
+    alignas(32) float t[18][8];
+    for (int32_t j = 0; j < 8; ++j)
+        for (int32_t n = 0; n < 18; ++n) t[n][j] = lines[18 * j + n];
+    Lanes8 x[18];
+    std::memcpy(x, t, sizeof t);
+    Lanes8 even[9], odd[9];
+    even[0] = x[0];
+    Lanes8 previous = x[0] + x[1];
+    odd[0] = previous;
+#pragma GCC unroll 8
+    for (int32_t m = 1; m < 9; ++m) {
+        even[m] = x[2 * m] + x[2 * m - 1];
+        const Lanes8 v = x[2 * m + 1] + x[2 * m];
+        odd[m] = v + previous;
+        previous = v;
+    }
+    Lanes8 ze[9], zo[9], z[18];
+    Dct9Lanes(even, ze);
+    Dct9Lanes(odd, zo);
+#pragma GCC unroll 9
+    for (int32_t k = 0; k < 9; ++k) {
+        const Lanes8 o = zo[k] * kDct9.odd[k];
+        z[k] = ze[k] + o;
+        z[17 - k] = ze[k] - o;
+    }
+    alignas(32) float ov[18][8];
+    for (int32_t j = 0; j < 8; ++j)
+        for (int32_t n = 0; n < 18; ++n) ov[n][j] = overlap[18 * j + n];
+    Lanes8 prev[18], out[18], next[18];
+    std::memcpy(prev, ov, sizeof ov);
+    const float* w = Layer3Tables.longWindow[blockType == 1 || blockType == 3 ? blockType : 0];
+    for (int32_t n = 0; n < 9; ++n) out[n] = prev[n] + w[n] * z[n + 9];
+    for (int32_t n = 9; n < 18; ++n) out[n] = prev[n] + w[n] * z[26 - n];
+    for (int32_t n = 18; n < 27; ++n) next[n - 18] = w[n] * z[26 - n];
+    for (int32_t n = 27; n < 36; ++n) next[n - 18] = w[n] * z[n - 27];
+    std::memcpy(t, out, sizeof t);
+    std::memcpy(ov, next, sizeof ov);
+    for (int32_t j = 0; j < 8; ++j)
+        for (int32_t n = 0; n < 18; ++n) {
+            lines[18 * j + n] = t[n][j];
+            overlap[18 * j + n] = ov[n][j];
+        }
+}
+#else
+void InverseMdctLong8(float* lines, int32_t blockType, float* overlap) {
+    for (int32_t j = 0; j < 8; ++j) InverseMdct(lines + 18 * j, blockType, overlap + 18 * j, lines + 18 * j);
+}
+#endif
 
 // With v[n] = x[n] + x[n - 1], sum v[n] cos(pi n (2k + 1) / 36) is 2 cos(pi (2k + 1) / 72)
 // times the DCT-IV; that sum splits into a 9-point transform of the even v and, after

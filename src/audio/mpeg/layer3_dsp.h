@@ -13,6 +13,13 @@ void Layer3ScaledDctIv18(const float* in, float* out);
 // 3j + window), windowed; out gets the first 18 plus overlap, overlap the last 18.
 void InverseMdct(const float* in, int32_t blockType, float* overlap, float* out);
 
+// Eight neighbouring sub-bands of one long block type (0, 1 or 3) at once, as
+// eight InverseMdct calls with out = in: the same operations in the same order for
+// each, so the same values bit for bit. Only when the CPU has AVX2
+// (Layer3VectorImdct); lines and overlap are 8 x 18 values.
+bool Layer3VectorImdct();
+void InverseMdctLong8(float* lines, int32_t blockType, float* overlap);
+
 // Alias-reduction butterflies across the boundaries between sub-bands 0 and 1, ...,
 // (last - 1) and last.
 void ReduceAliasing(float* lines, int32_t last);
