@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/mpeg/layer3_tables.h"
+#include "audio/mpeg/mpeg_simd.h"
 #include "audio/mpeg/mpeg_synthesis.h"
 
 namespace {
@@ -64,13 +65,36 @@ bool Layer3VectorImdct() {
 }
 
 #if defined(__x86_64__)
+namespace {
+
+// Eight rows of 18 (sub-band j at 18 j) into 18 vectors of eight lanes, and back.
+[[gnu::target("avx2")]] inline void Gather(const float* rows, Lanes8* v) {
+    for (int32_t b = 0; b < 2; ++b) {
+        __m256 r[8];
+        for (int32_t j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(rows + 18 * j + 8 * b);
+        mpeg_simd::Transpose8(r);
+        for (int32_t i = 0; i < 8; ++i) v[8 * b + i] = Lanes8(r[i]);
+    }
+    for (int32_t n = 16; n < 18; ++n)
+        for (int32_t j = 0; j < 8; ++j) v[n][j] = rows[18 * j + n];
+}
+
+[[gnu::target("avx2")]] inline void Scatter(const Lanes8* v, float* rows) {
+    for (int32_t b = 0; b < 2; ++b) {
+        __m256 r[8];
+        for (int32_t i = 0; i < 8; ++i) r[i] = __m256(v[8 * b + i]);
+        mpeg_simd::Transpose8(r);
+        for (int32_t j = 0; j < 8; ++j) _mm256_storeu_ps(rows + 18 * j + 8 * b, r[j]);
+    }
+    for (int32_t n = 16; n < 18; ++n)
+        for (int32_t j = 0; j < 8; ++j) rows[18 * j + n] = v[n][j];
+}
+
+}  // namespace
+
 [[gnu::target("avx2")]] void InverseMdctLong8(float* lines, int32_t blockType, float* overlap) {
-    // Sub-band j's values into lane j.
-    alignas(32) float t[18][8];
-    for (int32_t j = 0; j < 8; ++j)
-        for (int32_t n = 0; n < 18; ++n) t[n][j] = lines[18 * j + n];
     Lanes8 x[18];
-    std::memcpy(x, t, sizeof t);
+    Gather(lines, x);
     Lanes8 even[9], odd[9];
     even[0] = x[0];
     Lanes8 previous = x[0] + x[1];
@@ -91,23 +115,15 @@ bool Layer3VectorImdct() {
         z[k] = ze[k] + o;
         z[17 - k] = ze[k] - o;
     }
-    alignas(32) float ov[18][8];
-    for (int32_t j = 0; j < 8; ++j)
-        for (int32_t n = 0; n < 18; ++n) ov[n][j] = overlap[18 * j + n];
     Lanes8 prev[18], out[18], next[18];
-    std::memcpy(prev, ov, sizeof ov);
+    Gather(overlap, prev);
     const float* w = Layer3Tables.longWindow[blockType == 1 || blockType == 3 ? blockType : 0];
     for (int32_t n = 0; n < 9; ++n) out[n] = prev[n] + w[n] * z[n + 9];
     for (int32_t n = 9; n < 18; ++n) out[n] = prev[n] + w[n] * z[26 - n];
     for (int32_t n = 18; n < 27; ++n) next[n - 18] = w[n] * z[26 - n];
     for (int32_t n = 27; n < 36; ++n) next[n - 18] = w[n] * z[n - 27];
-    std::memcpy(t, out, sizeof t);
-    std::memcpy(ov, next, sizeof ov);
-    for (int32_t j = 0; j < 8; ++j)
-        for (int32_t n = 0; n < 18; ++n) {
-            lines[18 * j + n] = t[n][j];
-            overlap[18 * j + n] = ov[n][j];
-        }
+    Scatter(out, lines);
+    Scatter(next, overlap);
 }
 #else
 void InverseMdctLong8(float* lines, int32_t blockType, float* overlap) {

@@ -7,6 +7,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <immintrin.h>
+
+#include "audio/mpeg/mpeg_simd.h"
 #define ZEPH_SYNTHESIS_X86 1
 #endif
 
@@ -190,30 +192,6 @@ void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const 
     }
 }
 
-// Rows r[0..7] of an 8 x 8 block become its columns.
-[[gnu::target("avx2")]] inline void Transpose8(__m256* r) {
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
-}
-
 // Eight slots in the lanes of 256-bit vectors.
 [[gnu::target("avx2")]] void Dct32x8Avx2(const float (*slots)[32], int32_t count, float (*x)[32],
                                          const DctStages& st) {
@@ -222,14 +200,14 @@ void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const 
         __m256 r[8];
         for (int j = 0; j < 8; ++j)
             r[j] = j < count ? _mm256_loadu_ps(slots[j] + 8 * b) : _mm256_setzero_ps();
-        Transpose8(r);
+        mpeg_simd::Transpose8(r);
         for (int i = 0; i < 8; ++i) in[8 * b + i] = Lanes8(r[i]);
     }
     LaneDct<32, Lanes8>::Run(in, out, st);
     for (int b = 0; b < 4; ++b) {
         __m256 r[8];
         for (int i = 0; i < 8; ++i) r[i] = __m256(out[8 * b + i]);
-        Transpose8(r);
+        mpeg_simd::Transpose8(r);
         for (int j = 0; j < 8; ++j) _mm256_storeu_ps(x[j] + 8 * b, r[j]);
     }
 }
@@ -430,6 +408,27 @@ void StoreV(const float* x, float* v0, float* v1) {
     for (int j = 16; j < 32; ++j) v1[j] = -x[j - 16];
 }
 
+#if defined(ZEPH_SYNTHESIS_X86)
+// The same moves in 256-bit vectors: reversed halves by one lane permutation each.
+[[gnu::target("avx2")]] void StoreVAvx2(const float* x, float* v0, float* v1) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    _mm256_storeu_ps(v0, _mm256_loadu_ps(x + 16));
+    _mm256_storeu_ps(v0 + 8, _mm256_loadu_ps(x + 24));
+    // -x31 .. -x24 and -x23 .. -x16, moved up one place behind the 0.
+    const __m256 a = _mm256_xor_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(x + 24), reverse), sign);
+    const __m256 b = _mm256_xor_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(x + 16), reverse), sign);
+    const __m256 ra = _mm256_permutevar8x32_ps(a, rotate), rb = _mm256_permutevar8x32_ps(b, rotate);
+    _mm256_storeu_ps(v0 + 16, _mm256_blend_ps(ra, _mm256_setzero_ps(), 1));
+    _mm256_storeu_ps(v0 + 24, _mm256_blend_ps(rb, ra, 1));
+    _mm256_storeu_ps(v1, _mm256_xor_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(x + 9), reverse), sign));
+    _mm256_storeu_ps(v1 + 8, _mm256_xor_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(x + 1), reverse), sign));
+    _mm256_storeu_ps(v1 + 16, _mm256_xor_ps(_mm256_loadu_ps(x), sign));
+    _mm256_storeu_ps(v1 + 24, _mm256_xor_ps(_mm256_loadu_ps(x + 8), sign));
+}
+#endif
+
 }  // namespace
 
 void PolyphaseSynthesis::SynthesisDct32(float* v0, float* v1) {
@@ -479,6 +478,12 @@ void PolyphaseSynthesis::SynthesisWindow(const float* v, float* out, int32_t str
 }
 
 void PolyphaseSynthesis::StoreSlotV(const float* x) {
+#if defined(ZEPH_SYNTHESIS_X86)
+    if (SimdLevel() == SynthesisSimd::kAvx2) {
+        StoreVAvx2(x, v_[current_] + 32 * phase_, v_[current_ ^ 1] + 32 * phase_);
+        return;
+    }
+#endif
     StoreV(x, v_[current_] + 32 * phase_, v_[current_ ^ 1] + 32 * phase_);
 }
 
