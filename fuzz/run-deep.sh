@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Deep fuzzing: every fuzz target for RUNS inputs (default 10^7) under libFuzzer,
+# seeded with its corpus and with the demo archive's members of its format; what
+# it finds is merged into fuzz/corpus/NAME/ (at most 2 MB each), and each target's
+# line and region coverage of src/ over the merged corpus is reported with llvm-cov.
+#
+#   fuzz/run-deep.sh [RUNS] [--jobs N] [--max-time SECONDS] [--only a,b,...]
+#
+# --jobs: targets fuzzed at once (default: all cores); --max-time: a cap on each
+# target's time (0, the default: none). A crash, timeout or leak stops the run
+# with the input saved as build-fuzz/deep/NAME/crash-*, timeout-* or leak-*.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+
+runs=10000000
+jobs=$(nproc)
+max_time=0
+only=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        --jobs) jobs=$2; shift 2 ;;
+        --max-time) max_time=$2; shift 2 ;;
+        --only) only=$2; shift 2 ;;
+        [0-9]*) runs=$1; shift ;;
+        *) zeph_die "unknown argument: $1" ;;
+    esac
+done
+
+zeph_install $ZEPH_RUN_PACKAGES clang libclang-rt-14-dev llvm
+# The demo archive comes from the normal build's data tool (make-demo is deterministic).
+zeph_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+zeph_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# The same targets with coverage counters, only to measure the corpora.
+zeph_build build-fuzz-cov -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate"
+
+deep=$PWD/build-fuzz/deep
+demo=$deep/demo
+if [ ! -d "$demo/tree/RES" ]; then
+    zeph_say "building the demo archive"
+    rm -rf "$demo"
+    mkdir -p "$demo"
+    build/zdat make-demo "$demo/ZEPHRANT.DAT" --tree "$demo/tree" >/dev/null \
+        || zeph_die "building the demo data failed"
+fi
+
+# seed DIR PREFIX FILE...: each file as a seed, after the PREFIX byte (hex, or
+# "-" for none); "xor" stores a sound file unscrambled, "wac" so after the byte
+# that picks the compressed-sound loader.
+seed() {
+    local dir=$1 prefix=$2 f out
+    shift 2
+    mkdir -p "$dir"
+    for f in "$@"; do
+        [ -f "$f" ] || continue
+        # Members above 1 MB would only slow every mutation down.
+        [ "$(stat -c %s "$f")" -le 1048576 ] || continue
+        out="$dir/demo-$(basename "$f" | tr ' ' '_')"
+        case $prefix in
+            -) cp "$f" "$out" ;;
+            xor) python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); open(sys.argv[2],"wb").write(bytes(b ^ 0xA7 for b in d))' "$f" "$out" ;;
+            wac) { printf '\x01'; python3 -c 'import sys; sys.stdout.buffer.write(bytes(b ^ 0xA7 for b in open(sys.argv[1],"rb").read()))' "$f"; } >"$out" ;;
+            *) { printf "\\x$prefix"; cat "$f"; } >"$out" ;;
+        esac
+    done
+}
+
+# The members whose first bytes are MAGIC.
+with_magic() {
+    local magic=$1 f
+    while IFS= read -r -d '' f; do
+        cmp -s -n ${#magic} "$f" <(printf %s "$magic") && printf "%s\n" "$f"
+    done < <(find "$demo/tree" -type f -print0)
+}
+
+demo_seeds() {
+    local name=$1 dir=$2 files=()
+    mapfile -t files < <(case $name in
+        container | tuning) with_magic CDATA ;;
+        sprite) with_magic SPRITE ;;
+        font) find "$demo/tree/RES/FONT" -type f ;;
+        true_color_sprite) with_magic SPR24 ;;
+        jpeg_image) find "$demo/tree" -type f -iname '*.jpg' ;;
+        depth_map) with_magic Z-BUFFER ;;
+        depth_layers) find "$demo/tree" -type f -iname '*.zs2' ;;
+        byte_mask) with_magic IMMASK ;;
+        screen_image | ball_texture) find "$demo/tree" -type f -iname '*.lsc' ;;
+        maps_table) with_magic MAPS ;;
+        palette) find "$demo/tree" -type f -iname '*.pal' ;;
+        mpeg | sound_wave) find "$demo/tree/RES/WAVE" -type f -iname '*.wac' ;;
+    esac)
+    [ ${#files[@]} -gt 0 ] || return 0
+    case $name in
+        container | tuning) seed "$dir" - "${files[@]}" ;;
+        mpeg) seed "$dir" xor "${files[@]}" ;;
+        sound_wave) seed "$dir" wac "${files[@]}" ;;
+        # The raster targets' first byte picks the display: 00 is 1024 wide.
+        *) seed "$dir" 00 "${files[@]}" ;;
+    esac
+}
+
+targets=()
+for f in build-fuzz/fuzz/*_fuzz; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f" _fuzz)
+    if [ -n "$only" ] && [[ ",$only," != *",$name,"* ]]; then continue; fi
+    targets+=("$name")
+done
+[ ${#targets[@]} -gt 0 ] || zeph_die "no fuzz targets built"
+
+fuzz_one() {
+    local name=$1 work=$deep/$1
+    rm -rf "$work/new" "$work/seeds"
+    mkdir -p "$work/new" "$work/seeds" "fuzz/corpus/$name"
+    demo_seeds "$name" "$work/seeds"
+    local args=(-runs="$runs" -timeout=25 -rss_limit_mb=2560 -max_len=1048576 -print_final_stats=1
+        -artifact_prefix="$work/")
+    [ "$max_time" = 0 ] || args+=(-max_total_time="$max_time")
+    local start=$SECONDS
+    if ! "build-fuzz/fuzz/${name}_fuzz" "${args[@]}" "$work/new" "fuzz/corpus/$name" "$work/seeds" \
+        >"$work/fuzz.log" 2>&1; then
+        printf '%s: FAILED (see %s)\n' "$name" "$work/fuzz.log"
+        return 1
+    fi
+    local done_runs
+    done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -1)
+    printf '%s: %s inputs in %d s\n' "$name" "${done_runs:-?}" $((SECONDS - start))
+}
+export -f fuzz_one demo_seeds seed with_magic zeph_say zeph_die
+export deep demo runs max_time
+
+zeph_say "fuzzing ${#targets[@]} targets, $runs inputs each, $jobs at a time"
+status=0
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one {}' || status=1
+[ $status = 0 ] || zeph_die "a fuzz target failed: its input is saved under $deep/NAME/"
+
+# Merge: the smallest inputs that keep every feature, the corpus's own first;
+# then the largest dropped until the corpus is within 2 MB.
+zeph_say "merging into fuzz/corpus"
+limit=$((2 * 1024 * 1024))
+for name in "${targets[@]}"; do
+    work=$deep/$name
+    rm -rf "$work/merged"
+    mkdir -p "$work/merged"
+    "build-fuzz/fuzz/${name}_fuzz" -merge=1 -timeout=25 -rss_limit_mb=2560 -max_len=1048576 \
+        "$work/merged" "fuzz/corpus/$name" "$work/new" "$work/seeds" >"$work/merge.log" 2>&1 \
+        || zeph_die "merge failed: $name (see $work/merge.log)"
+    while [ "$(du -sb "$work/merged" | cut -f1)" -gt $limit ]; do
+        rm -f "$(ls -S "$work/merged" | head -1 | sed "s|^|$work/merged/|")"
+    done
+    rm -rf "fuzz/corpus/$name"
+    mv "$work/merged" "fuzz/corpus/$name"
+done
+
+zeph_say "coverage of src/ over the merged corpora (lines, regions)"
+for name in "${targets[@]}"; do
+    work=$deep/$name
+    bin=build-fuzz-cov/fuzz/${name}_fuzz
+    rm -f "$work"/cov-*.profraw
+    LLVM_PROFILE_FILE="$work/cov-%p.profraw" "$bin" -runs=0 -timeout=25 -rss_limit_mb=2560 \
+        "fuzz/corpus/$name" >/dev/null 2>&1 || zeph_die "coverage replay failed: $name"
+    llvm-profdata merge -sparse "$work"/cov-*.profraw -o "$work/cov.profdata"
+    total=$(llvm-cov report "$bin" -instr-profile="$work/cov.profdata" "$PWD/src" | awk '$1 == "TOTAL"')
+    # TOTAL regions missed cover% functions missed executed% lines missed cover% ...
+    read -r _ regions regions_missed regions_cover _ _ _ lines lines_missed lines_cover _ <<<"$total"
+    printf '%-20s %4d files  lines %6s of %6d  regions %6s of %6d\n' "$name" \
+        "$(ls "fuzz/corpus/$name" | wc -l)" "$lines_cover" "$lines" "$regions_cover" "$regions"
+    llvm-cov report "$bin" -instr-profile="$work/cov.profdata" "$PWD/src" >"$work/coverage.txt"
+done
+zeph_say "per-file coverage: $deep/NAME/coverage.txt"
