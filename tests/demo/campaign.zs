@@ -8,6 +8,7 @@ until game LevelCounter 1 1000
 expect phase MainMenu
 command 101
 frame-ms 30
+show game NowMs
 autoplay on
 rescue on
 target 0 idle 10000
@@ -76,5 +77,5 @@ expect sound 57 5
 expect sound 62 1
 expect sound 61 0
 expect flag HighScorePending 1
-show game Score LevelCounter Lives Kills
+show game Score LevelCounter Lives Kills NowMs
 quit

@@ -111,6 +111,8 @@ class DemoCampaignE2e : public ::testing::Test {
         unsetenv("ZEPHRANT_SCORE_DIR");
         unsetenv("ZEPHRANT_LOCK_DIR");
         ASSERT_TRUE(fs::exists(kDemoDir + "/ZEPHRANT.DAT"));
+        // The whole demo archive stays under 32 MB.
+        EXPECT_LT(fs::file_size(kDemoDir + "/ZEPHRANT.DAT"), 32u * 1024 * 1024);
     }
     zeph_test::TempWorkDir dir_;
 };
@@ -143,6 +145,10 @@ TEST_F(DemoCampaignE2e, TheCampaignIsPlayedToGameWon) {
 
     std::map<std::string, long long> last;
     for (const auto& [name, value] : ra.shown) last[name] = value;
+    // Within 90 minutes of game time from the new game.
+    ASSERT_FALSE(ra.shown.empty());
+    EXPECT_EQ(ra.shown.front().first, "NowMs");
+    EXPECT_LE(last["NowMs"] - ra.shown.front().second, 90LL * 60 * 1000);
     EXPECT_EQ(last["LevelCounter"], 10);
     EXPECT_GT(last["Score"], 0);
     // The four boss kills at least (boss 0 twice, boss 1 twice), with the units.
