@@ -330,36 +330,54 @@ int32_t MakeReaders(SubbandObject* objects, int32_t limit, StagedSamples* staged
 
 // Reads the next sample (Layer I) or triple (Layer II) of every object and scales
 // it for each output channel; part is the frame's third (Layer II scale factors).
-void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t part, MpegBitstream* bs) {
+template <bool kLayer1>
+void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegBitstream* bs) {
     static const float kSilentTriple[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i < count; ++i) {
         const CodeReader& r = readers[i];
-        if (layer1) {
+        if constexpr (kLayer1) {
             const float s = static_cast<float>(bs->GetBits(r.bits));
             for (int32_t k = 0; k < r.outputs; ++k) r.value[k][0] = s * r.mul[k][0] + r.add[k][0];
             continue;
-        }
-        float s0, s1, s2;
-        if (r.grouped) {
-            const uint32_t code = bs->GetBits(r.bits);
-            // Codes past the last combination of three digits have no value: silence.
-            const float* g = code < r.groupCodes ? r.group + 3 * code : kSilentTriple;
-            s0 = g[0];
-            s1 = g[1];
-            s2 = g[2];
         } else {
-            s0 = static_cast<float>(bs->GetBits(r.bits));
-            s1 = static_cast<float>(bs->GetBits(r.bits));
-            s2 = static_cast<float>(bs->GetBits(r.bits));
-        }
-        for (int32_t k = 0; k < r.outputs; ++k) {
-            const float m = r.mul[k][part], a = r.add[k][part];
-            float* v = r.value[k];
-            v[0] = s0 * m + a;
-            v[32] = s1 * m + a;
-            v[64] = s2 * m + a;
+            float s0, s1, s2;
+            if (r.grouped) {
+                const uint32_t code = bs->GetBits(r.bits);
+                // Codes past the last combination of three digits have no value: silence.
+                const float* g = code < r.groupCodes ? r.group + 3 * code : kSilentTriple;
+                s0 = g[0];
+                s1 = g[1];
+                s2 = g[2];
+            } else {
+                s0 = static_cast<float>(static_cast<int32_t>(bs->GetBits(r.bits)));
+                s1 = static_cast<float>(static_cast<int32_t>(bs->GetBits(r.bits)));
+                s2 = static_cast<float>(static_cast<int32_t>(bs->GetBits(r.bits)));
+            }
+            // One output channel, two for a shared channel, none when it is not wanted.
+            if (r.outputs == 0) continue;
+            const float m0 = r.mul[0][part], a0 = r.add[0][part];
+            float* v = r.value[0];
+            v[0] = s0 * m0 + a0;
+            v[32] = s1 * m0 + a0;
+            v[64] = s2 * m0 + a0;
+            if (r.outputs == 2) {
+                const float m1 = r.mul[1][part], a1 = r.add[1][part];
+                float* w = r.value[1];
+                w[0] = s0 * m1 + a1;
+                w[32] = s1 * m1 + a1;
+                w[64] = s2 * m1 + a1;
+            }
         }
     }
+}
+
+// Reads the next sample (Layer I) or triple (Layer II) of every object and scales
+// it for each output channel; part is the frame's third (Layer II scale factors).
+void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t part, MpegBitstream* bs) {
+    if (layer1)
+        ReadSamplesOf<true>(readers, count, part, bs);
+    else
+        ReadSamplesOf<false>(readers, count, part, bs);
 }
 
 // Hands sample pos of the current sample or triple of every object to the
