@@ -617,6 +617,8 @@ ScriptResult Trace(const ScriptCall& c) {
 }  // namespace
 
 void RunScriptPlayHooks() {
+    // Only a headless script turns hooks on or reads the kills.
+    if (!plat::headless::ScriptLoaded()) return;
     PlayHooks& h = Hooks();
     // A unit that died in place (an escaped one leaves its slot) or a boss
     // that is done counts as a kill.
