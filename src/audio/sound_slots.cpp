@@ -368,10 +368,10 @@ int64_t SoundRequestCount = 0;
 
 namespace {
 
-void NoteSoundRequest(int32_t slot, int32_t stop, float x, float y) {
+void NoteSoundRequest(int32_t slot, int32_t stop, float x, float y, int32_t restart = 0, int32_t loop = 0) {
     if (slot < 0 || slot >= kSoundSlotCount) return;
     (stop ? SoundStopRequests : SoundPlayRequests)[slot] += 1;
-    SoundRequestLog[SoundRequestCount % kSoundRequestLogSize] = {slot, stop, x, y};
+    SoundRequestLog[SoundRequestCount % kSoundRequestLogSize] = {slot, stop, x, y, restart, loop};
     ++SoundRequestCount;
 }
 
@@ -427,7 +427,7 @@ void SetSoundFieldSize(int32_t width, int32_t height) {
 }
 
 void PlaySoundAt(int32_t slot, float x, float y, float, int32_t restart, int32_t loop) {
-    NoteSoundRequest(slot, 0, x, y);
+    NoteSoundRequest(slot, 0, x, y, restart, loop);
     if (!ValidSlot(slot)) return;
     if (slot >= kFirstSpeechSlot && slot <= kLastSpeechSlot) {
         const uint32_t now = plat::MultimediaTimeMs();

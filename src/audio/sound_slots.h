@@ -88,6 +88,8 @@ struct SoundRequest {
     int32_t stop;  // 1 StopSlot, 0 PlaySoundAt
     float x;
     float y;
+    int32_t restart;  // PlaySoundAt's restart and loop (0 for a stop)
+    int32_t loop;
 };
 constexpr int32_t kSoundRequestLogSize = 64;
 extern int64_t SoundPlayRequests[kSoundSlotCount];

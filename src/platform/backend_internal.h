@@ -22,6 +22,9 @@ struct BackendOps {
     bool (*isMinimized)();
     void (*setWindowSize)(int width, int height);
     void (*bringToFront)();
+    // Full screen: the window covers the whole desktop again; a window
+    // keeps the size its user gave it.
+    void (*placeOverScreen)();
 
     // Pointer and keyboard.
     void (*cursorPosition)(int* x, int* y);

@@ -471,7 +471,16 @@ GdiPalette* CreateGdiPalette(const Rgb entries[256]) {
 
 void DeleteGdiPalette(GdiPalette* palette) { delete palette; }
 
-int32_t RealizeGdiPalette(GdiPalette*) { return 0; }
+namespace {
+int64_t g_gdiRealizations = 0;
+}  // namespace
+
+int32_t RealizeGdiPalette(GdiPalette* palette) {
+    if (palette) ++g_gdiRealizations;
+    return 0;
+}
+
+int64_t GdiPaletteRealizations() { return g_gdiRealizations; }
 
 const Rgb* GdiPaletteEntries(const GdiPalette* palette) { return palette ? palette->entries : nullptr; }
 

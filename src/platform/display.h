@@ -84,6 +84,8 @@ void ReleaseVideoPalette(VideoPalette* palette);
 GdiPalette* CreateGdiPalette(const Rgb entries[256]);
 void DeleteGdiPalette(GdiPalette* palette);
 int32_t RealizeGdiPalette(GdiPalette* palette);
+// Realisations asked of existing palettes since start (tests).
+int64_t GdiPaletteRealizations();
 const Rgb* GdiPaletteEntries(const GdiPalette* palette);
 
 // ---- the screen as a picture (what a person sees), 0xFFRRGGBB per pixel ----

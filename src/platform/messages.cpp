@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/backend_internal.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/headless/script.h"
 #include "platform/keys.h"
 #include "platform/platform_internal.h"
@@ -230,6 +231,8 @@ WindowId WindowOwner(WindowId window) {
 LResult DefaultWindowProc(WindowId window, uint32_t message, WParam wParam, LParam) {
     // The window's own cursor, the arrow, shows unless the procedure hid it.
     if (message == WM_SETCURSOR) ShowCursor(true);
+    // Whatever covered the window is gone: the last presented picture shows again.
+    if (message == WM_PAINT && window == MainWindow()) PresentScreen();
     if (message == WM_SYSCOMMAND) {
         uint32_t cmd = static_cast<uint32_t>(wParam) & 0xFFF0;
         if (cmd == SC_CLOSE) PostMessage(window, WM_CLOSE, 0, 0);

@@ -84,6 +84,10 @@ void BringMainWindowToFront() {
     if (g_main) detail::Ops().bringToFront();
 }
 
+void PlaceMainWindowOverScreen() {
+    if (g_main) detail::Ops().placeOverScreen();
+}
+
 void GetCursorPosition(int* x, int* y) {
     int cx = 0, cy = 0;
     detail::Ops().cursorPosition(&cx, &cy);

@@ -31,6 +31,9 @@ void SetMainWindowSize(int width, int height);
 bool ProgramIsActive();
 // Brings the main window to the front (restoring it when minimised).
 void BringMainWindowToFront();
+// Keeps the main window over the whole screen (full screen); a --windowed
+// window keeps the size its user gave it.
+void PlaceMainWindowOverScreen();
 
 // Cursor, in screen (window) pixels.
 void GetCursorPosition(int* x, int* y);

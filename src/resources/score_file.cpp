@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "resources/byte_order.h"
 #include "resources/helpers.h"
@@ -498,7 +499,13 @@ int32_t SaveScoreFileAs(const char* path) {
     return ReplaceFileAtomically(path, bytes, sizeof(bytes)) ? 1 : 0;
 }
 
-int32_t SaveScoreFile() { return SaveScoreFileAs(ScoreFilePath()); }
+int32_t SaveScoreFile() {
+    const int32_t saved = SaveScoreFileAs(ScoreFilePath());
+    // A failed save goes unreported to the player; the trace says so.
+    const std::string line = std::string("save ") + ScoreFilePath() + (saved ? " written" : " failed");
+    plat::Trace("scorefile", line.c_str());
+    return saved;
+}
 
 int32_t TouchScoreFile() {
     FILE* f = OpenScoreFileForReading(ScoreFilePath());

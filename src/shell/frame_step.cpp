@@ -281,6 +281,8 @@ int32_t RunMessageLoop() {
         } else {
             plat::SleepMs(0);
         }
+        // Frames and the loader's end change the phase too.
+        TracePhaseChange();
     }
 }
 

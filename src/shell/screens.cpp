@@ -8,6 +8,7 @@
 #include "graphics/sprite_loading.h"
 #include "graphics/true_color_sprites.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "resources/helpers.h"
 #include "shell/shell_state.h"
 
@@ -139,17 +140,57 @@ void ResetMenuState(SpriteMenu* menu) {
     menu->Hovered = -1;
 }
 
+namespace {
+
+// Setting the cursor where it is makes the system show it again.
+void ResetCursorInPlace() {
+    int x = 0;
+    int y = 0;
+    plat::GetCursorPosition(&x, &y);
+    plat::SetCursorPosition(x, y);
+}
+
+void ShowTip(int32_t tip) {
+    SetTrueColorSpriteFrame(QuickTipsSpriteSlot, tip);
+    DrawTrueColorSprite(QuickTipsSpriteSlot);
+    FullRedrawsPending = 3;
+    if (PresentFunction) PresentFunction();
+}
+
+}  // namespace
+
 void OpenPauseMenu(int32_t unused) {
     (void)unused;
     FullRedrawsPending = 3;
+    ResetCursorInPlace();
     PauseMenuOpen = 1;
+    // Return is the pause menu's first choice each time it opens.
+    PauseMenu.Selected = 1;
 }
 
 void ClosePauseMenu() {
     FullRedrawsPending = 3;
     PauseMenuOpen = 0;
+    ResetCursorInPlace();
     // The frame step holds the game for ten more frames.
     PauseHoldFrames = 10;
+}
+
+void ShowQuickTips() {
+    CurrentTip = RandomInt(4);
+    ShowTip(CurrentTip);
+}
+
+void ShowNextQuickTip() {
+    CurrentTip += 1;
+    if (CurrentTip < 0 || CurrentTip > 3) CurrentTip = 0;
+    ShowTip(CurrentTip);
+}
+
+int32_t IsOnQuickTips(int32_t x, int32_t y) {
+    // The rectangle ends one past its last column and row.
+    const ClipRect r = GetTrueColorSpriteRect(QuickTipsSpriteSlot);
+    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom ? 1 : 0;
 }
 
 void ResetScreens() {

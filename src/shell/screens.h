@@ -68,6 +68,11 @@ int32_t LoadMenuImages();
 void ResetMenuState(SpriteMenu* menu);
 void OpenPauseMenu(int32_t unused);
 void ClosePauseMenu();
+// The quick tips: a random one of the four, the next one (3 wraps to 0), and
+// whether a point lies on the tips' picture.
+void ShowQuickTips();
+void ShowNextQuickTip();
+int32_t IsOnQuickTips(int32_t x, int32_t y);
 
 // The menus as stored and the screens' values (tests).
 void ResetScreens();

@@ -11,6 +11,7 @@
 #include "game/enemy_units.h"
 #include "game/game_flow.h"
 #include "graphics/true_color_sprites.h"
+#include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/headless/headless_input.h"
 #include "platform/headless/script.h"
@@ -561,6 +562,13 @@ ScriptResult Expect(const ScriptCall& c) {
     if (c.args.size() == 3 && c.args[0] == "game") return ExpectGame(c);
     if (c.args.size() == 3 && c.args[0] == "sound") return ExpectSound(c);
     if (c.args.size() == 3 && c.args[0] == "menu") return ExpectMenu(c);
+    if (c.args.size() >= 2 && c.args[0] == "journal") {
+        std::string text;
+        for (size_t i = 1; i < c.args.size(); ++i) text += (i > 1 ? " " : "") + c.args[i];
+        for (const std::string& line : plat::headless::Journal())
+            if (line.find(text) != std::string::npos) return ScriptResult::Continue();
+        return ScriptResult::Error("no journal line holds '" + text + "'");
+    }
     if (c.args.size() == 2 && c.args[0] == "phase") {
         const std::string now = CurrentPhaseName();
         if (now != c.args[1]) return ScriptResult::Error("phase is " + now + ", expected " + c.args[1]);
@@ -581,8 +589,9 @@ ScriptResult Expect(const ScriptCall& c) {
         return ScriptResult::Error("unknown flag '" + c.args[1] + "'");
     }
     return ScriptResult::Error(
-        "expect needs 'phase NAME', 'flag NAME VALUE', 'game NAME VALUE', 'sound SLOT COUNT', 'boss N FIELD "
-        "VALUE', 'unit N FIELD VALUE' or 'pickup P FIELD VALUE'");
+        "expect needs 'phase NAME', 'journal TEXT', 'flag NAME VALUE', 'game NAME VALUE', 'sound SLOT "
+        "COUNT', "
+        "'menu ...', 'boss N FIELD VALUE', 'unit N FIELD VALUE' or 'pickup P FIELD VALUE'");
 }
 
 // threads real|inline: thread bodies (the loader) on real threads or run to

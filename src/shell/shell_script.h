@@ -2,6 +2,7 @@
 // Headless script commands of the shell:
 //   expect phase NAME         the phase the state flags describe (CurrentPhaseName)
 //   expect flag NAME VALUE    one state flag or frame value
+//   expect journal TEXT...    some line of the headless journal holds TEXT
 //   expect boss N FIELD VALUE boss N's Loaded, Active, State, HitPoints,
 //                             AppearLeftMs, PhaseFrame or HeightOffset
 //   expect pickup P FIELD VALUE  pickup P's Active, Kind, X, Y or LifetimeLeftMs

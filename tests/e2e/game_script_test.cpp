@@ -93,7 +93,12 @@ TEST_F(GameScriptE2e, AWholeGameNobodyPlaysEndsInGameOver) {
                                    "expect sound 62 0\n"
                                    "expect game BackgroundIndex 0\n"
                                    "expect phase MainMenu\n"
-                                   "expect flag HighScorePending 1\n"
+                                   // The next tick takes the score into the empty table.
+                                   "advance 50\n"
+                                   "frames 2\n"
+                                   "expect flag HighScorePending 0\n"
+                                   "expect journal dialog TOPDIALOG 0 \n"
+                                   "expect journal dialog SENDSCORE\n"
                                    "close\n");
     EXPECT_EQ(r.exitCode, 0) << r.errors;
 }

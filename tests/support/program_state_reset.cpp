@@ -13,6 +13,7 @@
 #include "shell/dialogs.h"
 #include "shell/frame_step.h"
 #include "shell/input.h"
+#include "shell/main_window.h"
 #include "shell/screens.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -38,6 +39,7 @@ void ResetProgramState() {
     ResetEffectState();
     ResetScreens();
     ResetDialogState();
+    ResetMainWindowState();
     StartDelay = 0;
     LevelTimeLeft = 0;
     ResetPickupState();

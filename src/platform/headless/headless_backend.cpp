@@ -93,6 +93,9 @@ void BringToFront() {
 
 void ShowCursor(bool) {}
 
+// The headless screen is the window.
+void PlaceOverScreen() {}
+
 bool ReadKeyboard(uint8_t state[256]) {
     if (!headless::Active()) return false;
     HeadlessKeyboard(state);
@@ -142,6 +145,7 @@ const BackendOps& HeadlessBackend() {
         .isMinimized = headless::Minimized,
         .setWindowSize = SetWindowSize,
         .bringToFront = BringToFront,
+        .placeOverScreen = PlaceOverScreen,
         .cursorPosition = HeadlessCursor,
         .setCursorPosition = SetHeadlessCursor,
         .showCursor = ShowCursor,

@@ -127,6 +127,7 @@ const BackendOps& SdlBackend() {
         .isMinimized = sdl::IsMinimized,
         .setWindowSize = sdl::SetWindowSize,
         .bringToFront = BringToFront,
+        .placeOverScreen = sdl::PlaceOverScreen,
         .cursorPosition = CursorPosition,
         .setCursorPosition = SetCursorPosition,
         .showCursor = ShowCursor,

@@ -211,6 +211,12 @@ void SetWindowSize(int width, int height) {
         SDL_SetWindowSize(g_window, width, height);
 }
 
+void PlaceOverScreen() {
+    if (!g_window || WindowedRequested()) return;
+    if (!(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+        SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 void Wake() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Event e{};

@@ -25,6 +25,9 @@ bool HasInputFocus();
 // The game's screen size changed (a new video mode): windowed, the window
 // takes that size.
 void SetWindowSize(int width, int height);
+// Full screen: back over the whole desktop if something took it out; a
+// window (--windowed) is left where and as large as its user put it.
+void PlaceOverScreen();
 
 // Translates every waiting SDL event into the queue; with timeoutMs > 0 it
 // first waits up to that long for one.
