@@ -2,17 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "audio/sound_slots.h"
 #include "game/ball_game_logic.h"
 #include "game/game_flow.h"
 #include "game/level_script.h"
 #include "game/level_sequence.h"
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
+#include "platform/backend.h"
+#include "platform/display.h"
 #include "platform/messages.h"
+#include "platform/window.h"
 #include "resources/program_state.h"
 #include "resources/score_file.h"
+#include "shell/frame_step.h"
 #include "shell/main_window.h"
+#include "shell/screens.h"
 #include "shell/startup.h"
 #include "support/shell_fixture.h"
 #include "table/balls.h"
@@ -38,6 +51,44 @@ class CommandsTest : public zeph_test::ShellTest {
         StartupPending = 1;
         SplashShown = 0;
         CurrentSettings.Difficulty = 1;
+        // Posted requests (the end of the program) wait in the queue.
+        MainWindow = plat::CreateMainWindow(
+            "test", "test", 1024, 768,
+            [](plat::WindowId, uint32_t, plat::WParam, plat::LParam) { return plat::LResult{0}; });
+    }
+
+    // Saves since the journal was last cleared, and whether they reached the disk.
+    static int32_t Saves() { return int32_t(zeph_test::JournalLinesWith("trace scorefile: save").size()); }
+    static int32_t FailedSaves() {
+        int32_t n = 0;
+        for (const std::string& l : zeph_test::JournalLinesWith("trace scorefile: save"))
+            n += l.find(" failed") != std::string::npos ? 1 : 0;
+        return n;
+    }
+    // Whether the end of the program was asked for (the posted messages are taken).
+    static bool DestroyPosted() {
+        bool destroy = false;
+        plat::Message m;
+        while (plat::PeekMessage(&m, true))
+            if (m.message == plat::WM_DESTROY) destroy = true;
+        return destroy;
+    }
+    std::vector<uint8_t> FileBytes() const {
+        std::ifstream in(dir_.path() + "/CFPB_ZE.DAT", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static int32_t WordAt(const std::vector<uint8_t>& d, size_t at) {
+        if (d.size() < at + 4) return -99;
+        return int32_t(uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
+                       uint32_t(d[at + 3]) << 24);
+    }
+
+    // The game flow's game over: back in the main menu once its load ended.
+    static void GameOver() {
+        GameFinished = 1;
+        EndGame(0);
+        MainMenuShown = 1;
+        WaitForLoaderToFinish();
     }
 
     static void Send(int32_t id) { MainWindowProc(0, plat::WM_COMMAND, static_cast<plat::WParam>(id), 0); }
@@ -179,6 +230,334 @@ TEST_F(CommandsTest, TheSplashEndsAtTheFirstActiveTick) {
     RestartSwitch = 0;
     MainWindowProc(0, plat::WM_TIMER, 1, 0);
     EXPECT_EQ(QuickTipsShown, 1);
+}
+
+// ---- every command from where the menus send it ----
+
+enum class From { kMenu, kMenuWithSavedGame, kPlay, kPause, kContinued, kContinuedPause, kGameOver };
+
+struct CommandCase {
+    const char* what;
+    From from;
+    int32_t id;
+    bool videoModeChanged;
+    // The flags afterwards; -1 unchanged.
+    int32_t mainMenu, attract, finished, startup, resumed;
+    int32_t saves;
+    bool destroy;
+    const char* journal;  // a journal line that must start so, or null
+};
+
+struct Flags {
+    int32_t mainMenu, attract, finished, startup, resumed, paused, difficulty, score, lives;
+    bool operator==(const Flags&) const = default;
+};
+Flags ReadFlags() {
+    return {MainMenuShown,
+            AttractMode,
+            GameFinished,
+            StartupPending,
+            ResumedGame,
+            PauseMenuOpen,
+            CurrentSettings.Difficulty,
+            Score,
+            Lives};
+}
+
+class CommandTableTest : public CommandsTest, public ::testing::WithParamInterface<CommandCase> {
+  protected:
+    void Enter(From from) {
+        switch (from) {
+            case From::kMenu:
+                break;
+            case From::kMenuWithSavedGame:
+                SaveGameAt(2, 1);
+                break;
+            case From::kPlay:
+                Send(CommandNewGame);
+                break;
+            case From::kPause:
+                Send(CommandNewGame);
+                OpenPauseMenu(1);
+                break;
+            case From::kContinued:
+            case From::kContinuedPause:
+                SaveGameAt(2, 1);
+                Send(CommandContinue);
+                if (from == From::kContinuedPause) OpenPauseMenu(1);
+                break;
+            case From::kGameOver:
+                Send(CommandNewGame);
+                GameOver();
+                break;
+        }
+        DestroyPosted();
+        plat::headless::ClearJournal();
+        ClearSoundRequests();
+    }
+};
+
+TEST_P(CommandTableTest, FlagsSavesAndTheEnd) {
+    const CommandCase& c = GetParam();
+    Enter(c.from);
+    VideoModeChanged = c.videoModeChanged ? 1 : 0;
+    const Flags before = ReadFlags();
+    Send(c.id);
+    const Flags after = ReadFlags();
+    auto expect = [](int32_t want, int32_t was, int32_t now, const char* name) {
+        EXPECT_EQ(now, want < 0 ? was : want) << name;
+    };
+    expect(c.mainMenu, before.mainMenu, after.mainMenu, "MainMenuShown");
+    expect(c.attract, before.attract, after.attract, "AttractMode");
+    expect(c.finished, before.finished, after.finished, "GameFinished");
+    expect(c.startup, before.startup, after.startup, "StartupPending");
+    expect(c.resumed, before.resumed, after.resumed, "ResumedGame");
+    EXPECT_EQ(Saves(), c.saves);
+    EXPECT_EQ(DestroyPosted(), c.destroy);
+    if (c.journal) {
+        bool seen = false;
+        for (const std::string& l : plat::headless::Journal()) seen = seen || l.rfind(c.journal, 0) == 0;
+        EXPECT_TRUE(seen) << c.journal;
+    }
+}
+
+const CommandCase kCommandCases[] = {
+    {"NewGame", From::kMenu, 101, false, 0, 0, 0, 0, -1, 0, false, nullptr},
+    {"NewGameAfterTheAttractGame", From::kGameOver, 101, false, 0, 0, 0, 0, -1, 0, false, nullptr},
+    {"AttractGame", From::kMenu, 116, false, 0, 1, 0, 0, -1, 0, false, nullptr},
+    {"AttractGameAfterAGameOver", From::kGameOver, 116, false, 0, 1, 0, 0, -1, 0, false, nullptr},
+    {"Continue", From::kMenuWithSavedGame, 125, false, 0, 0, 0, 0, 1, 0, false, nullptr},
+    {"ContinueWithoutASavedGame", From::kMenu, 125, false, -1, -1, -1, -1, -1, 0, false, nullptr},
+    {"NextDifficulty", From::kMenu, 102, false, -1, -1, -1, -1, -1, 1, false, nullptr},
+    {"OptionsFromTheMenu", From::kMenu, 103, false, -1, -1, -1, -1, -1, 0, false, "dialog OPTIONS 1"},
+    {"OptionsFromThePause", From::kPause, 111, false, -1, -1, -1, -1, -1, 0, false, "dialog OPTIONS 0"},
+    {"NewModeFromTheMenu", From::kMenu, 103, true, 1, -1, -1, -1, -1, 1, true, "dialog OPTIONS 1"},
+    {"NewModeFromThePause", From::kPause, 111, true, 1, -1, -1, -1, -1, 1, true, "dialog OPTIONS 0"},
+    {"HighScores", From::kMenu, 104, false, -1, -1, -1, -1, -1, 0, false, "dialog TOPDIALOG -1 0"},
+    {"Help", From::kMenu, 106, false, -1, -1, -1, -1, -1, 0, false, "help ZEPHRANT.CHM"},
+    {"Quit", From::kMenu, 107, false, -1, -1, -1, -1, -1, 1, true, nullptr},
+    {"QuitAContinuedGame", From::kContinued, 107, false, -1, -1, -1, -1, -1, 1, true, nullptr},
+    {"NoScoreToEnter", From::kGameOver, 108, false, -1, -1, -1, -1, -1, 0, false, nullptr},
+    {"About", From::kMenu, 109, false, -1, -1, -1, -1, -1, 0, false, "dialog ABOUT"},
+    {"Return", From::kPause, 110, false, -1, -1, -1, -1, -1, 0, false, nullptr},
+    // The game flow's game over sets GameFinished; quitting to the menu does not.
+    {"QuitToTheMenu", From::kPause, 112, false, 1, -1, -1, -1, -1, 1, false, nullptr},
+    {"QuitAContinuedGameToTheMenu", From::kContinuedPause, 112, false, 1, -1, -1, -1, -1, 1, false, nullptr},
+    {"QuitFromThePause", From::kPause, 113, false, 1, -1, -1, -1, -1, 1, true, nullptr},
+    {"QuitAContinuedGameFromThePause", From::kContinuedPause, 113, false, 1, -1, -1, -1, -1, 1, true,
+     nullptr},
+    {"Palette", From::kPlay, 120, false, -1, -1, -1, -1, -1, 0, false, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTableTest, ::testing::ValuesIn(kCommandCases),
+                         [](const ::testing::TestParamInfo<CommandCase>& i) {
+                             return std::string(i.param.what);
+                         });
+
+TEST_F(CommandsTest, IdsOutsideTheTableChangeNothingAnywhere) {
+    for (bool playing : {false, true}) {
+        if (playing) Send(CommandNewGame);
+        DestroyPosted();
+        plat::headless::ClearJournal();
+        for (int32_t id : {0, 100, 105, 114, 117, 141, 65535}) {
+            const Flags before = ReadFlags();
+            const int32_t hold = PauseHoldFrames;
+            Send(id);
+            EXPECT_EQ(ReadFlags(), before) << id;
+            EXPECT_EQ(PauseHoldFrames, hold) << id;
+        }
+        EXPECT_EQ(Saves(), 0);
+        EXPECT_FALSE(DestroyPosted());
+        EXPECT_EQ(zeph_test::JournalLinesWith("trace commands: 141 ignored").size(), 1u);
+        EXPECT_TRUE(zeph_test::JournalLinesWith("dialog").empty());
+    }
+}
+
+TEST_F(CommandsTest, TheSkillGoesRoundWithASaveEachTime) {
+    CurrentSettings.Difficulty = 0;
+    for (int32_t want : {1, 2, 0}) {
+        FullRedrawsPending = 0;
+        Send(CommandNextDifficulty);
+        EXPECT_EQ(CurrentSettings.Difficulty, want);
+        EXPECT_EQ(FullRedrawsPending, 3);
+        // Settings start at 20 in the file; the difficulty is their eighth word.
+        EXPECT_EQ(WordAt(FileBytes(), 48), want);
+    }
+    EXPECT_EQ(Saves(), 3);
+}
+
+TEST_F(CommandsTest, QuittingAContinuedGameDropsItsSavedGameAndANewGameKeepsTheFiles) {
+    // A continued game: the quit roads leave present 0 in the file.
+    for (int32_t id : {CommandQuit, CommandPauseQuit}) {
+        SaveGameAt(2, 1);
+        SavedGameToWrite = LoadedSavedGame;
+        Send(CommandContinue);
+        Send(id);
+        EXPECT_EQ(WordAt(FileBytes(), 1612), 0) << id;
+        EXPECT_TRUE(DestroyPosted());
+    }
+    // A new game: the saved game stays as the game flow wrote it.
+    SaveGameAt(2, 1);
+    SavedGameToWrite = LoadedSavedGame;
+    ResumedGame = 0;
+    for (int32_t id : {CommandQuit, CommandPauseQuit}) {
+        Send(CommandNewGame);
+        SavedGameToWrite.Present = 1;  // the game flow saved at a level's end
+        Send(id);
+        EXPECT_EQ(WordAt(FileBytes(), 1612), 1) << id;
+        EXPECT_EQ(WordAt(FileBytes(), 1612 + 12), SavedGameToWrite.LevelCounter) << id;
+    }
+}
+
+TEST_F(CommandsTest, ReturnHoldsTheGameTenFramesAndTheAboutBoxSpeaksFirst) {
+    Send(CommandNewGame);
+    OpenPauseMenu(1);
+    Send(CommandReturnToGame);
+    EXPECT_EQ(PauseMenuOpen, 0);
+    EXPECT_EQ(PauseHoldFrames, 10);
+
+    ClearSoundRequests();
+    Send(CommandAbout);
+    ASSERT_EQ(SoundRequestCount, 1);
+    EXPECT_EQ(SoundRequestLog[0].slot, AboutSoundSlot);
+    EXPECT_EQ(SoundRequestLog[0].restart, 1);
+    EXPECT_EQ(SoundRequestLog[0].loop, 0);
+}
+
+TEST_F(CommandsTest, HelpMinimisesTheGameBeforeTheHelpOpens) {
+    EXPECT_FALSE(plat::IsMainWindowMinimized());
+    Send(CommandHelp);
+    EXPECT_TRUE(plat::IsMainWindowMinimized());
+    EXPECT_EQ(zeph_test::JournalLinesWith("help ").size(), 1u);
+    EXPECT_EQ(zeph_test::JournalLinesWith("help ")[0], "help ZEPHRANT.CHM");
+}
+
+TEST_F(CommandsTest, ThePaletteIsRealisedOnlyOnAPalettisedScreen) {
+    const plat::Rgb grey[256] = {};
+    GamePaletteHandle = plat::CreateGdiPalette(grey);
+    for (int32_t format : {kDisplayFormat32Bit, kDisplayFormat565, kDisplayFormat8Bit}) {
+        Display.format = format;
+        const int64_t before = plat::GdiPaletteRealizations();
+        DestroyPosted();
+        Send(CommandRealizePalette);
+        plat::Message m;
+        const bool painted = plat::PeekMessage(&m, true) && m.message == plat::WM_PAINT;
+        EXPECT_EQ(plat::GdiPaletteRealizations() - before, format == kDisplayFormat8Bit ? 1 : 0) << format;
+        EXPECT_EQ(painted, format == kDisplayFormat8Bit) << format;
+    }
+    plat::DeleteGdiPalette(GamePaletteHandle);
+    GamePaletteHandle = nullptr;
+}
+
+TEST_F(CommandsTest, TheAttractGameAfterAGameOverRunsItsPhysics) {
+    Send(CommandNewGame);
+    GameOver();
+    Send(CommandAttractGame);
+    EXPECT_EQ(GameFinished, 0);
+    StartDelay = 0;
+    const int64_t steps = PhysicsStepsRun;
+    plat::headless::AdvanceMs(20);
+    RunFrame();
+    EXPECT_GT(PhysicsStepsRun, steps);
+}
+
+// ---- the high-score entry on a full table that Python wrote ----
+
+// A score file whose table holds 10000, 9000, ... 1000 under the names P0 to
+// P9, the player names "Ann", "Bob", ...; written with the file's own layout
+// and check words, not with the game's writer.
+const char* kPythonTableWriter = R"PY(
+import struct, sys
+def mix(text, k):
+    w = 0
+    for j, c in enumerate(text.encode('latin-1')):
+        sh = 8 * (j & 3)
+        b = (((w >> sh) & 0xff) + (c ^ k)) & 0xff
+        w = (w & ~(0xff << sh) & 0xffffffff) | (b << sh)
+        w = ((w << 1) | (w >> 31)) & 0xffffffff
+    return struct.unpack('<i', struct.pack('<I', w))[0]
+d = bytearray(1924)
+for o in (0, 1596, 1908):
+    d[o:o+13] = b'CFPB_ZEPHRANT'
+struct.pack_into('<i', d, 16, 150)
+struct.pack_into('<10i', d, 20, 2, 4, 1, 1, 5, 5, 1, 1, 0, 77)
+for i, n in enumerate((b'Ann', b'Bob', b'Cy', b'Di')):
+    d[380 + 40*i:380 + 40*i + len(n)] = n
+d[540:548] = b'ZEPHRANT'
+for i in range(10):
+    o = 556 + 104*i
+    name = 'P%d' % i
+    score = 10000 - 1000*i
+    d[o:o+len(name)] = name.encode()
+    struct.pack_into('<i', d, o + 40, score)
+    struct.pack_into('<ii', d, o + 96, mix('%s %d' % (name, score), 0x6B),
+                     mix('%s %d %x %x' % (name, score, 0, 0), 0xD3))
+open(sys.argv[1], 'wb').write(bytes(d))
+)PY";
+
+class HighScoreEntryTest : public CommandsTest {
+  protected:
+    void SetUp() override {
+        CommandsTest::SetUp();
+        std::ofstream(dir_.path() + "/write.py") << kPythonTableWriter;
+        const std::string cmd = "python3 '" + dir_.path() + "/write.py' '" + dir_.path() + "/CFPB_ZE.DAT'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(LoadScoreFile(), 1);
+        ASSERT_EQ(HighScoreTable[9].Score, 1000);
+        Send(CommandNewGame);
+        LevelCounter = 3;
+        SavedGameToWrite.Present = 1;
+        LoadedSavedGame.Present = 1;
+        GameOver();
+        plat::headless::ClearJournal();
+    }
+    std::vector<std::string> Dialogs() const { return zeph_test::JournalLinesWith("dialog "); }
+};
+
+TEST_F(HighScoreEntryTest, AFirstPlaceTakesTheLastNameSavesAndAsks) {
+    std::strcpy(CurrentPlayerName, "someone else");
+    Score = 10500;
+    Send(CommandEnterHighScore);
+    EXPECT_EQ(Dialogs(), (std::vector<std::string>{"dialog TOPDIALOG 0 10500", "dialog SENDSCORE"}));
+    EXPECT_STREQ(CurrentPlayerName, "Ann");
+    EXPECT_STREQ(HighScoreTable[0].Name, "Ann");
+    EXPECT_EQ(HighScoreTable[0].Score, 10500);
+    EXPECT_EQ(HighScoreTable[0].Level, 3);
+    EXPECT_EQ(HighScoreTable[1].Score, 10000);
+    EXPECT_EQ(HighScoreTable[9].Score, 2000);
+    EXPECT_EQ(Saves(), 1);
+    const std::vector<uint8_t> file = FileBytes();
+    EXPECT_EQ(WordAt(file, 556 + 40), 10500);
+    EXPECT_EQ(WordAt(file, 1612), 0);
+    EXPECT_EQ(SavedGameToWrite.Present, 0);
+    EXPECT_EQ(LoadedSavedGame.Present, 0);
+    // "No" sends nothing.
+    EXPECT_TRUE(zeph_test::JournalLinesWith("open ").empty());
+}
+
+TEST_F(HighScoreEntryTest, LowerPlacesAskNothingAndAScoreBelowTheTableWritesNothing) {
+    Score = 8500;
+    Send(CommandEnterHighScore);
+    EXPECT_EQ(Dialogs(), (std::vector<std::string>{"dialog TOPDIALOG 2 8500"}));
+    EXPECT_EQ(HighScoreTable[2].Score, 8500);
+    EXPECT_EQ(HighScoreTable[3].Score, 8000);
+
+    plat::headless::ClearJournal();
+    Score = 8000;
+    Send(CommandEnterHighScore);
+    EXPECT_EQ(Dialogs(), (std::vector<std::string>{"dialog TOPDIALOG 4 8000"}));
+    EXPECT_EQ(HighScoreTable[3].Score, 8000);
+    EXPECT_EQ(HighScoreTable[4].Score, 8000);
+    EXPECT_EQ(HighScoreTable[5].Score, 7000);
+
+    plat::headless::ClearJournal();
+    const std::vector<uint8_t> file = FileBytes();
+    SavedGameToWrite.Present = 1;
+    Score = 500;
+    Send(CommandEnterHighScore);
+    EXPECT_TRUE(Dialogs().empty());
+    EXPECT_EQ(Saves(), 0);
+    EXPECT_EQ(FileBytes(), file);
+    EXPECT_EQ(SavedGameToWrite.Present, 1) << "the saved game stays as the game flow left it";
 }
 
 }  // namespace
