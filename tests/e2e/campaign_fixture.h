@@ -251,7 +251,9 @@ inline std::string GameB(const GameOptions& o) {
          "expect sound 9 5\n"
          "expect sound 61 1\n"
          "expect sound 62 0\n"
-         "expect flag HighScorePending 1\n"
+         // The timer's next tick takes the score into the empty table.
+         "until game HighScorePending 0 200\n"
+         "expect journal dialog TOPDIALOG 0\n"
          "expect game LoadsStarted 2\n"
          "expect game SavedPresent 0\n"
          "expect game BackgroundIndex 0\n"
@@ -275,7 +277,9 @@ inline std::string GameC(const GameOptions& o) {
            "expect game LoadsStarted 2\n"
            "expect game SavedPresent 0\n"
            "expect game BackgroundIndex 0\n"
-           "expect flag HighScorePending 1\n"
+           // The timer's next tick takes the score into the empty table.
+           "until game HighScorePending 0 200\n"
+           "expect journal dialog TOPDIALOG 0\n"
            "expect phase MainMenu\n"
            "quit\n";
 }
