@@ -27,7 +27,7 @@
 namespace {
 
 // The send-score question's Yes.
-constexpr int32_t kAnswerYes = 6;
+constexpr int32_t kAnswerYes = plat::IDOK;
 
 void PostDestroy() { plat::PostMessage(MainWindow, plat::WM_DESTROY, 0, 0); }
 

@@ -12,6 +12,7 @@
 #include "graphics/sprite_instance.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/display.h"
 #include "platform/window.h"
 #include "resources/score_file.h"
@@ -71,7 +72,9 @@ plat::LResult OnPaint(plat::WindowId window, uint32_t message, plat::WParam wPar
     if (DisplayDevice.GdiModeDepth > 0) {
         // Behind the dialogs the screen shows the snapshot taken when they came.
         if (GamePaletteHandle) plat::RealizeGdiPalette(GamePaletteHandle);
-        if (DisplayDevice.GdiSnapshot && plat::DrawBitmapToScreen(DisplayDevice.GdiSnapshot, 0, 0))
+        // Open dialogs are drawn over it and shown by their toolkit.
+        if (DisplayDevice.GdiSnapshot && plat::DrawBitmapToScreen(DisplayDevice.GdiSnapshot, 0, 0) &&
+            plat::OpenDialogCount() == 0)
             plat::PresentScreen();
         return 0;
     }
@@ -227,10 +230,20 @@ plat::LResult DispatchMainWindowMessage(plat::WindowId window, uint32_t message,
     }
 }
 
-}  // namespace
+// With dialogs open the main window takes no input and the first open one in
+// this order comes to the front (an inner dialog before the one it sits on).
+void ActivateOpenDialog() {
+    const plat::WindowId order[] = {AboutDialogWindow,        ResetScoreDialogWindow,  HighScoresDialogWindow,
+                                    KeysDialogWindow,         RestoreKeysDialogWindow, KeyboardDialogWindow,
+                                    NewVideoModeDialogWindow, OptionsDialogWindow,     SendScoreDialogWindow};
+    for (plat::WindowId dialog : order) {
+        if (!dialog || !plat::IsDialog(dialog)) continue;
+        plat::SetActiveWindow(dialog);
+        return;
+    }
+}
 
-__attribute__((weak)) void ActivateOpenDialog() {}
-__attribute__((weak)) void EnableMainWindowUnderDialogs() {}
+}  // namespace
 
 void WaitForLoaderToFinish() {
     // A load asked for but not started has no thread to wait for.
@@ -373,7 +386,8 @@ void OnActivateApp(plat::WParam wParam, plat::LParam lParam) {
     AppActive = 0;
     AcquireKeyboard(0);
     RestoreStickyKeys();
-    if (ModalDialogDepth > 0) EnableMainWindowUnderDialogs();
+    // The main window takes input only through the dialogs' own loop, which
+    // hands it on to the dialog on top: nothing is held back to release here.
 }
 
 int32_t RealizeGamePalette() {

@@ -52,12 +52,3 @@ void WaitForLoaderToFinish();
 void TracePhaseChange();
 // The main window's own values back to their start (tests).
 void ResetMainWindowState();
-
-// The dialogs' part of activation: with a dialog open, the main window is
-// disabled and the first open one of about, reset-scores confirmation, high
-// scores, keys, restore-keys confirmation, change controls, new-video-mode
-// confirmation, options and send-score question is brought to the front; at
-// deactivation the main window is enabled again. The dialogs define them once
-// they keep their window handles; until then do-nothing stand-ins hold.
-void ActivateOpenDialog();
-void EnableMainWindowUnderDialogs();

@@ -253,7 +253,11 @@ inline std::string GameB(const GameOptions& o) {
          "expect sound 62 0\n"
          // The timer's next tick takes the score into the empty table.
          "until game HighScorePending 0 200\n"
-         "expect journal dialog TOPDIALOG 0\n"
+         "dialog expect TOPDIALOG\n"
+         "dialog click 1\n"
+         "dialog expect SENDSCORE\n"
+         "dialog click 2\n"
+         "dialog expect none\n"
          "expect game LoadsStarted 2\n"
          "expect game SavedPresent 0\n"
          "expect game BackgroundIndex 0\n"
@@ -279,7 +283,11 @@ inline std::string GameC(const GameOptions& o) {
            "expect game BackgroundIndex 0\n"
            // The timer's next tick takes the score into the empty table.
            "until game HighScorePending 0 200\n"
-           "expect journal dialog TOPDIALOG 0\n"
+           "dialog expect TOPDIALOG\n"
+           "dialog click 1\n"
+           "dialog expect SENDSCORE\n"
+           "dialog click 2\n"
+           "dialog expect none\n"
            "expect phase MainMenu\n"
            "quit\n";
 }

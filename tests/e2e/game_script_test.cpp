@@ -92,13 +92,15 @@ TEST_F(GameScriptE2e, AWholeGameNobodyPlaysEndsInGameOver) {
                                    "expect sound 61 1\n"
                                    "expect sound 62 0\n"
                                    "expect game BackgroundIndex 0\n"
-                                   "expect phase MainMenu\n"
                                    // The next tick takes the score into the empty table.
-                                   "advance 50\n"
-                                   "frames 2\n"
-                                   "expect flag HighScorePending 0\n"
+                                   "until game HighScorePending 0 200\n"
+                                   "dialog expect TOPDIALOG\n"
                                    "expect journal dialog TOPDIALOG 0 \n"
-                                   "expect journal dialog SENDSCORE\n"
+                                   "dialog click 1\n"
+                                   "dialog expect SENDSCORE\n"
+                                   "dialog click 2\n"
+                                   "dialog expect none\n"
+                                   "expect phase MainMenu\n"
                                    "close\n");
     EXPECT_EQ(r.exitCode, 0) << r.errors;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/screens.h"
 #include "shell/startup.h"
+#include "support/headless_platform.h"
 #include "support/shell_fixture.h"
 #include "table/balls.h"
 #include "table/loader_thread.h"
@@ -51,10 +53,19 @@ class CommandsTest : public zeph_test::ShellTest {
         StartupPending = 1;
         SplashShown = 0;
         CurrentSettings.Difficulty = 1;
+        // Without their font the dialogs answer as a cancel at once (their
+        // openers still journal); a test that drives one lets it have the font.
+        setenv("ZEPHRANT_DIALOG_FONT", "/nonexistent/dialog-font.ttf", 1);
         // Posted requests (the end of the program) wait in the queue.
         MainWindow = plat::CreateMainWindow(
             "test", "test", 1024, 768,
             [](plat::WindowId, uint32_t, plat::WParam, plat::LParam) { return plat::LResult{0}; });
+    }
+
+    void TearDown() override {
+        unsetenv("ZEPHRANT_DIALOG_FONT");
+        unsetenv("ZEPHRANT_SCORE_HOST");
+        ShellTest::TearDown();
     }
 
     // Saves since the journal was last cleared, and whether they reached the disk.
@@ -331,8 +342,6 @@ const CommandCase kCommandCases[] = {
     {"NextDifficulty", From::kMenu, 102, false, -1, -1, -1, -1, -1, 1, false, nullptr},
     {"OptionsFromTheMenu", From::kMenu, 103, false, -1, -1, -1, -1, -1, 0, false, "dialog OPTIONS 1"},
     {"OptionsFromThePause", From::kPause, 111, false, -1, -1, -1, -1, -1, 0, false, "dialog OPTIONS 0"},
-    {"NewModeFromTheMenu", From::kMenu, 103, true, 1, -1, -1, -1, -1, 1, true, "dialog OPTIONS 1"},
-    {"NewModeFromThePause", From::kPause, 111, true, 1, -1, -1, -1, -1, 1, true, "dialog OPTIONS 0"},
     {"HighScores", From::kMenu, 104, false, -1, -1, -1, -1, -1, 0, false, "dialog TOPDIALOG -1 0"},
     {"Help", From::kMenu, 106, false, -1, -1, -1, -1, -1, 0, false, "help ZEPHRANT.CHM"},
     {"Quit", From::kMenu, 107, false, -1, -1, -1, -1, -1, 1, true, nullptr},
@@ -352,6 +361,28 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandTableTest, ::testing::ValuesIn(kComman
                          [](const ::testing::TestParamInfo<CommandCase>& i) {
                              return std::string(i.param.what);
                          });
+
+// A new mode confirmed in the options ends the program for its restart.
+TEST_F(CommandsTest, ANewVideoModeEndsTheProgramAfterASave) {
+    unsetenv("ZEPHRANT_DIALOG_FONT");
+    zeph_test::LoadScript(
+        "dialog expect OPTIONS\n"
+        "dialog click 502\n"
+        "dialog click 1\n"
+        "dialog expect NEWVIDEOMODE\n"
+        "dialog click 1\n"
+        "dialog expect none\n");
+    OpenPauseMenu(1);
+    MainMenuShown = 1;
+    DestroyPosted();
+    plat::headless::ClearJournal();
+    Send(CommandOptions);
+    EXPECT_EQ(VideoModeChanged, 1);
+    EXPECT_EQ(MainMenuShown, 1);
+    EXPECT_EQ(PauseMenuOpen, 0);
+    EXPECT_GE(Saves(), 1);
+    EXPECT_TRUE(DestroyPosted());
+}
 
 TEST_F(CommandsTest, IdsOutsideTheTableChangeNothingAnywhere) {
     for (bool playing : {false, true}) {
@@ -514,6 +545,15 @@ class HighScoreEntryTest : public CommandsTest {
 };
 
 TEST_F(HighScoreEntryTest, AFirstPlaceTakesTheLastNameSavesAndAsks) {
+    // The player keeps the name offered and answers No.
+    unsetenv("ZEPHRANT_DIALOG_FONT");
+    setenv("ZEPHRANT_SCORE_HOST", "https://scores.example", 1);
+    zeph_test::LoadScript(
+        "dialog expect TOPDIALOG\n"
+        "dialog expect 40 text Ann\n"
+        "dialog click 1\n"
+        "dialog expect SENDSCORE\n"
+        "dialog click 2\n");
     std::strcpy(CurrentPlayerName, "someone else");
     Score = 10500;
     Send(CommandEnterHighScore);
@@ -532,6 +572,21 @@ TEST_F(HighScoreEntryTest, AFirstPlaceTakesTheLastNameSavesAndAsks) {
     EXPECT_EQ(LoadedSavedGame.Present, 0);
     // "No" sends nothing.
     EXPECT_TRUE(zeph_test::JournalLinesWith("open ").empty());
+}
+
+TEST_F(HighScoreEntryTest, AYesSendsTheReportForTheName) {
+    unsetenv("ZEPHRANT_DIALOG_FONT");
+    setenv("ZEPHRANT_SCORE_HOST", "https://scores.example", 1);
+    zeph_test::LoadScript(
+        "dialog expect TOPDIALOG\n"
+        "dialog click 1\n"
+        "dialog expect SENDSCORE\n"
+        "dialog click 1\n");
+    Score = 20000;
+    Send(CommandEnterHighScore);
+    const std::vector<std::string> opened = zeph_test::JournalLinesWith("open ");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("open https://scores.example/hico.php?tt=z&sc=", 0), 0u) << opened[0];
 }
 
 TEST_F(HighScoreEntryTest, LowerPlacesAskNothingAndAScoreBelowTheTableWritesNothing) {
