@@ -84,8 +84,6 @@ expect sound 62 1
 expect sound 61 0
 # The timer's next tick takes the score into the table.
 until game HighScorePending 0 200
-# The timer's next tick takes the score into the table.
-until game HighScorePending 0 200
 dialog expect TOPDIALOG
 dialog click 1
 dialog expect SENDSCORE
