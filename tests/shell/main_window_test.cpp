@@ -67,8 +67,9 @@ constexpr const char* kPlayfield = "RES\\TGA\\PF_0000.JPG";
 // fixture's screen.
 constexpr int32_t kTipsTop = 184;
 constexpr int32_t kTipsBottom = 584;
-// The flippers' pictures are drawn over the background from row 652.
-constexpr int32_t kFlippersTop = 652;
+// The table objects' and flippers' pictures are drawn over the background
+// from row 600.
+constexpr int32_t kTableTop = 600;
 
 class MainWindowRun : public zeph_test::ShellTest {
   protected:
@@ -143,8 +144,8 @@ class MainWindowRun : public zeph_test::ShellTest {
         EXPECT_EQ(Dominant(picture.pixels), colour);
         for (const void* buffer : {Display.backgroundBuffer, Display.workBuffer}) {
             EXPECT_TRUE(RowsShow(buffer, picture, 0, kTipsTop));
-            EXPECT_TRUE(RowsShow(buffer, picture, kTipsBottom, kFlippersTop));
-            if (whole) EXPECT_TRUE(RowsShow(buffer, picture, 0, kFlippersTop));
+            EXPECT_TRUE(RowsShow(buffer, picture, kTipsBottom, kTableTop));
+            if (whole) EXPECT_TRUE(RowsShow(buffer, picture, 0, kTableTop));
         }
     }
 

@@ -66,6 +66,8 @@ class MenusTest : public zeph_test::ShellTest {
         g_commands.clear();
         g_keys.clear();
         ASSERT_TRUE(Start());
+        // What the window's first activation posted (the palette command) goes first.
+        Pump();
         plat::SetWindowProcedure(MainWindow, RecordingProc);
         SplashShown = 0;
         MainMenuShown = 1;
