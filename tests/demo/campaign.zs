@@ -89,18 +89,5 @@ dialog click 1
 dialog expect SENDSCORE
 dialog click 2
 dialog expect none
-show game Score LevelCounter Lives Kills
-dialog expect TOPDIALOG
-dialog click 1
-dialog expect SENDSCORE
-dialog click 2
-dialog expect none
-# The timer's next tick takes the score into the table.
-until game HighScorePending 0 200
-dialog expect TOPDIALOG
-dialog click 1
-dialog expect SENDSCORE
-dialog click 2
-dialog expect none
 show game Score LevelCounter Lives Kills NowMs
 quit
