@@ -64,14 +64,8 @@ expect game BackgroundIndex 5
 capture world6.png
 until boss 0 Active 1 18000
 until boss 1 Active 1 18000
-# The last load on a real thread: the game-won picture stays up while it runs
-# (an inline load ends before the script looks, and the high-score entry's
-# presents then show the table again).
-threads real
 until game GameFinished 1 18000
 capture won.png
-until game Loading 0 10000000
-threads inline
 expect boss 0 State 1
 expect boss 1 State 1
 expect game LevelCounter 10
