@@ -549,21 +549,25 @@ void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
     } else if (g.mixedBlockFlag) {
         ReduceAliasing(work_, 1);
     }
-    const bool vector = !shortGranule && !(g.windowSwitchingFlag && g.mixedBlockFlag) && Layer3VectorImdct();
+    const int32_t lanes =
+        !shortGranule && !(g.windowSwitchingFlag && g.mixedBlockFlag) ? Layer3VectorImdctLanes() : 0;
     for (int32_t sb = 0; sb < active; ++sb) {
         float* lines = work_ + 18 * sb;
         float* previous = overlap + 18 * sb;
-        // Eight sounding sub-bands of one block type go through the transform together.
-        if (vector && sb % 8 == 0 && sb + 8 <= active) {
+        // Eight or four sounding sub-bands of one block type go through the transform together.
+        if (lanes > 0 && sb % lanes == 0 && sb + lanes <= active) {
             bool sounding = true;
-            for (int32_t j = 0; j < 8 && sounding; ++j) {
+            for (int32_t j = 0; j < lanes && sounding; ++j) {
                 bool silent = true;
                 for (int32_t i = 0; i < 18 && silent; ++i) silent = lines[18 * j + i] == 0.0f;
                 sounding = !silent;
             }
             if (sounding) {
-                InverseMdctLong8(lines, g.blockType, previous);
-                sb += 7;
+                if (lanes == 8)
+                    InverseMdctLong8(lines, g.blockType, previous);
+                else
+                    InverseMdctLong4(lines, g.blockType, previous);
+                sb += lanes - 1;
                 continue;
             }
         }

@@ -5,6 +5,9 @@
 
 #include "audio/mpeg/layer3_tables.h"
 #include "audio/mpeg/mpeg_simd.h"
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include "audio/mpeg/mpeg_synthesis.h"
 
 namespace {
@@ -39,29 +42,65 @@ inline void Dct9(const float* a, float* out) {
     out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
 }
 
+typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
 
-// Dct9 on eight lanes, each lane with the scalar code's operations in its order.
-[[gnu::always_inline]] inline void Dct9Lanes(const Lanes8* a, Lanes8* out) {
+// Dct9 on several lanes, each lane with the scalar code's operations in its order.
+template <typename V>
+[[gnu::always_inline]] inline void Dct9Lanes(const V* a, V* out) {
     const auto& c = kDct9.c;
 #pragma GCC unroll 4
     for (int32_t k = 0; k < 4; ++k) {
-        const Lanes8 even = a[0] + a[2] * c[2][k] + a[4] * c[4][k] + a[6] * c[6][k] + a[8] * c[8][k];
-        const Lanes8 odd = a[1] * c[1][k] + a[3] * c[3][k] + a[5] * c[5][k] + a[7] * c[7][k];
+        const V even = a[0] + a[2] * c[2][k] + a[4] * c[4][k] + a[6] * c[6][k] + a[8] * c[8][k];
+        const V odd = a[1] * c[1][k] + a[3] * c[3][k] + a[5] * c[5][k] + a[7] * c[7][k];
         out[k] = even + odd;
         out[8 - k] = even - odd;
     }
     out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
 }
 
+// InverseMdct of a long block on the lanes: x the 18 inputs, prev the overlap in,
+// out the 18 outputs, next the overlap out.
+template <typename V>
+[[gnu::always_inline]] inline void ImdctLanes(const V* x, const V* prev, int32_t blockType, V* out, V* next) {
+    V even[9], odd[9];
+    even[0] = x[0];
+    V previous = x[0] + x[1];
+    odd[0] = previous;
+#pragma GCC unroll 8
+    for (int32_t m = 1; m < 9; ++m) {
+        even[m] = x[2 * m] + x[2 * m - 1];
+        const V v = x[2 * m + 1] + x[2 * m];
+        odd[m] = v + previous;
+        previous = v;
+    }
+    V ze[9], zo[9], z[18];
+    Dct9Lanes(even, ze);
+    Dct9Lanes(odd, zo);
+#pragma GCC unroll 9
+    for (int32_t k = 0; k < 9; ++k) {
+        const V o = zo[k] * kDct9.odd[k];
+        z[k] = ze[k] + o;
+        z[17 - k] = ze[k] - o;
+    }
+    const float* w = Layer3Tables.longWindow[blockType == 1 || blockType == 3 ? blockType : 0];
+    for (int32_t n = 0; n < 9; ++n) out[n] = prev[n] + w[n] * z[n + 9];
+    for (int32_t n = 9; n < 18; ++n) out[n] = prev[n] + w[n] * z[26 - n];
+    for (int32_t n = 18; n < 27; ++n) next[n - 18] = w[n] * z[26 - n];
+    for (int32_t n = 27; n < 36; ++n) next[n - 18] = w[n] * z[n - 27];
+}
+
 }  // namespace
 
-bool Layer3VectorImdct() {
-#if defined(__x86_64__)
-    return CurrentSynthesisSimd() == SynthesisSimd::kAvx2;
-#else
-    return false;
-#endif
+int32_t Layer3VectorImdctLanes() {
+    switch (CurrentSynthesisSimd()) {
+        case SynthesisSimd::kAvx2:
+            return 8;
+        case SynthesisSimd::kSse2:
+            return 4;
+        default:
+            return 0;
+    }
 }
 
 #if defined(__x86_64__)
@@ -93,41 +132,59 @@ namespace {
 }  // namespace
 
 [[gnu::target("avx2")]] void InverseMdctLong8(float* lines, int32_t blockType, float* overlap) {
-    Lanes8 x[18];
+    Lanes8 x[18], prev[18], out[18], next[18];
     Gather(lines, x);
-    Lanes8 even[9], odd[9];
-    even[0] = x[0];
-    Lanes8 previous = x[0] + x[1];
-    odd[0] = previous;
-#pragma GCC unroll 8
-    for (int32_t m = 1; m < 9; ++m) {
-        even[m] = x[2 * m] + x[2 * m - 1];
-        const Lanes8 v = x[2 * m + 1] + x[2 * m];
-        odd[m] = v + previous;
-        previous = v;
-    }
-    Lanes8 ze[9], zo[9], z[18];
-    Dct9Lanes(even, ze);
-    Dct9Lanes(odd, zo);
-#pragma GCC unroll 9
-    for (int32_t k = 0; k < 9; ++k) {
-        const Lanes8 o = zo[k] * kDct9.odd[k];
-        z[k] = ze[k] + o;
-        z[17 - k] = ze[k] - o;
-    }
-    Lanes8 prev[18], out[18], next[18];
     Gather(overlap, prev);
-    const float* w = Layer3Tables.longWindow[blockType == 1 || blockType == 3 ? blockType : 0];
-    for (int32_t n = 0; n < 9; ++n) out[n] = prev[n] + w[n] * z[n + 9];
-    for (int32_t n = 9; n < 18; ++n) out[n] = prev[n] + w[n] * z[26 - n];
-    for (int32_t n = 18; n < 27; ++n) next[n - 18] = w[n] * z[26 - n];
-    for (int32_t n = 27; n < 36; ++n) next[n - 18] = w[n] * z[n - 27];
+    ImdctLanes(x, prev, blockType, out, next);
     Scatter(out, lines);
     Scatter(next, overlap);
+}
+
+namespace {
+
+// Four rows of 18 into 18 vectors of four lanes, and back.
+inline void Gather4(const float* rows, Lanes4* v) {
+    for (int32_t b = 0; b < 4; ++b) {
+        __m128 r0 = _mm_loadu_ps(rows + 4 * b), r1 = _mm_loadu_ps(rows + 18 + 4 * b);
+        __m128 r2 = _mm_loadu_ps(rows + 36 + 4 * b), r3 = _mm_loadu_ps(rows + 54 + 4 * b);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        v[4 * b] = Lanes4(r0), v[4 * b + 1] = Lanes4(r1), v[4 * b + 2] = Lanes4(r2),
+              v[4 * b + 3] = Lanes4(r3);
+    }
+    for (int32_t n = 16; n < 18; ++n)
+        for (int32_t j = 0; j < 4; ++j) v[n][j] = rows[18 * j + n];
+}
+
+inline void Scatter4(const Lanes4* v, float* rows) {
+    for (int32_t b = 0; b < 4; ++b) {
+        __m128 r0 = __m128(v[4 * b]), r1 = __m128(v[4 * b + 1]), r2 = __m128(v[4 * b + 2]),
+               r3 = __m128(v[4 * b + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(rows + 4 * b, r0);
+        _mm_storeu_ps(rows + 18 + 4 * b, r1);
+        _mm_storeu_ps(rows + 36 + 4 * b, r2);
+        _mm_storeu_ps(rows + 54 + 4 * b, r3);
+    }
+    for (int32_t n = 16; n < 18; ++n)
+        for (int32_t j = 0; j < 4; ++j) rows[18 * j + n] = v[n][j];
+}
+
+}  // namespace
+
+void InverseMdctLong4(float* lines, int32_t blockType, float* overlap) {
+    Lanes4 x[18], prev[18], out[18], next[18];
+    Gather4(lines, x);
+    Gather4(overlap, prev);
+    ImdctLanes(x, prev, blockType, out, next);
+    Scatter4(out, lines);
+    Scatter4(next, overlap);
 }
 #else
 void InverseMdctLong8(float* lines, int32_t blockType, float* overlap) {
     for (int32_t j = 0; j < 8; ++j) InverseMdct(lines + 18 * j, blockType, overlap + 18 * j, lines + 18 * j);
+}
+void InverseMdctLong4(float* lines, int32_t blockType, float* overlap) {
+    for (int32_t j = 0; j < 4; ++j) InverseMdct(lines + 18 * j, blockType, overlap + 18 * j, lines + 18 * j);
 }
 #endif
 

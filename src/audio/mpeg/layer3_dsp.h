@@ -13,12 +13,14 @@ void Layer3ScaledDctIv18(const float* in, float* out);
 // 3j + window), windowed; out gets the first 18 plus overlap, overlap the last 18.
 void InverseMdct(const float* in, int32_t blockType, float* overlap, float* out);
 
-// Eight neighbouring sub-bands of one long block type (0, 1 or 3) at once, as
-// eight InverseMdct calls with out = in: the same operations in the same order for
-// each, so the same values bit for bit. Only when the CPU has AVX2
-// (Layer3VectorImdct); lines and overlap are 8 x 18 values.
-bool Layer3VectorImdct();
+// Eight (AVX2) or four (SSE2) neighbouring sub-bands of one long block type (0, 1
+// or 3) at once, as that many InverseMdct calls with out = in: the same
+// operations in the same order for each, so the same values bit for bit. Lines and
+// overlap are 8 or 4 x 18 values. Layer3VectorImdctLanes: how many the CPU's
+// path takes at once, 0 for none.
+int32_t Layer3VectorImdctLanes();
 void InverseMdctLong8(float* lines, int32_t blockType, float* overlap);
+void InverseMdctLong4(float* lines, int32_t blockType, float* overlap);
 
 // Alias-reduction butterflies across the boundaries between sub-bands 0 and 1, ...,
 // (last - 1) and last.
