@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -239,6 +240,42 @@ void ZlibDeflate1(benchmark::State& state, const DataSet& set) {
     Report(state, set, set.zlibBytes);
 }
 
+// RDC expand and zlib inflate interleaved round by round on one set: the
+// expander's rate and zlib's time over RDC's (above 1: RDC is faster).
+void RdcVsInflate(benchmark::State& state, const DataSet& set) {
+    using Clock = std::chrono::steady_clock;
+    Bytes out(16384 * 2);
+    z_stream z{};
+    inflateInit(&z);
+    double tRdc = 0, tZlib = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const Piece& p : set.pieces) {
+            if (p.raw)
+                std::memcpy(out.data(), p.rdc.data(), p.rdc.size());
+            else
+                DecompressRdcBlock(p.rdc.data(), static_cast<int32_t>(p.rdc.size()), out.data(),
+                                   static_cast<int32_t>(p.plain.size()));
+            benchmark::DoNotOptimize(out.data());
+        }
+        const auto t1 = Clock::now();
+        for (const Piece& p : set.pieces) {
+            inflateReset(&z);
+            z.next_in = const_cast<Bytef*>(p.zlib.data());
+            z.avail_in = static_cast<uInt>(p.zlib.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            inflate(&z, Z_FINISH);
+            benchmark::DoNotOptimize(out.data());
+        }
+        tRdc += std::chrono::duration<double>(t1 - t0).count();
+        tZlib += std::chrono::duration<double>(Clock::now() - t1).count();
+    }
+    inflateEnd(&z);
+    state.counters["rdc_GB/s"] = double(set.plainBytes) * double(state.iterations()) / tRdc / 1e9;
+    state.counters["vs_inflate"] = tZlib / tRdc;
+}
+
 #define ZEPH_RDC_BENCH(fn, set)                                         \
     void BM_##fn##_##set(benchmark::State& state) { fn(state, set()); } \
     BENCHMARK(BM_##fn##_##set)
@@ -255,5 +292,8 @@ ZEPH_RDC_BENCH(RdcExpand, Binary);
 ZEPH_RDC_BENCH(ZlibInflate, Binary);
 ZEPH_RDC_BENCH(RdcCompress, Binary);
 ZEPH_RDC_BENCH(ZlibDeflate1, Binary);
+ZEPH_RDC_BENCH(RdcVsInflate, Sprites);
+ZEPH_RDC_BENCH(RdcVsInflate, Text);
+ZEPH_RDC_BENCH(RdcVsInflate, Binary);
 
 }  // namespace
