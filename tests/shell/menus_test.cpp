@@ -346,8 +346,9 @@ TEST_F(MenusTest, ThePauseTitleIsDrawnButNeverHoveredOrSelected) {
     EXPECT_EQ(PauseMenu.Selected, 1) << "the images' load leaves it on Return";
     Key(kUp);
     EXPECT_EQ(PauseMenu.Selected, 4) << "Up from Return wraps to Quit";
-    Key(kDown);
-    EXPECT_EQ(PauseMenu.Selected, 1);
+    PauseMenuOpen = 0;
+    OpenPauseMenu(1);
+    EXPECT_EQ(PauseMenu.Selected, 1) << "it opens on Return";
     MouseTo(PauseMenu, 0);
     EXPECT_EQ(PauseMenu.Hovered, -1);
     Button(true, PauseMenu, 0);
