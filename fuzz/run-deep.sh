@@ -29,7 +29,9 @@ done
 
 zeph_install $ZEPH_RUN_PACKAGES clang libclang-rt-14-dev llvm
 # The demo archive comes from the normal build's data tool (make-demo is deterministic).
-zeph_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    || zeph_die "configuring build failed"
+cmake --build build --target zdat || zeph_die "building the data tool failed"
 zeph_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 # The same targets with coverage counters, only to measure the corpora.
