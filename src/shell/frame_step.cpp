@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_script.h"
 #include "shell/shell_state.h"
+#include "shell/soak_check.h"
 #include "shell/startup.h"
 #include "table/autoplayer.h"
 #include "table/ball_collisions.h"
@@ -205,7 +206,10 @@ void RunFrame() {
 
     const bool stepped = StartDelay == 0 && GameFinished == 0;
     if (stepped) {
-        for (int32_t k = 0; k <= n; ++k) RunPhysicsStep();
+        for (int32_t k = 0; k <= n; ++k) {
+            RunPhysicsStep();
+            RunStepChecks();
+        }
     } else if (!(StartDelay > 0 && GameFinished == 0)) {
         // A finished game lets the flippers fall back; the start delay alone
         // keeps them frozen.
@@ -262,6 +266,7 @@ int32_t OnIdle() {
     }
     if (!AppActive || MenuLoopActive) return 1;
     RunFrame();
+    RunFrameChecks();
     // A load asked for during the frame starts once the frame has drawn.
     StartRequestedLoad();
     return 0;

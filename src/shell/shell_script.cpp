@@ -23,6 +23,7 @@
 #include "shell/input.h"
 #include "shell/menus.h"
 #include "shell/shell_state.h"
+#include "shell/soak_check.h"
 #include "shell/startup.h"
 #include "table/autoplayer.h"
 #include "table/balls.h"
@@ -674,6 +675,8 @@ void RegisterShellScriptCommands() {
     plat::headless::RegisterScriptCommand("capture", Capture);
     plat::headless::RegisterScriptCommand("show", Show);
     plat::headless::RegisterScriptCommand("load-backdrop", LoadBackdrop);
+    plat::headless::RegisterScriptCommand("check", CheckCommand);
+    ResetFrameChecks();
     UntilFrames().clear();
     Hooks() = PlayHooks();
 }

@@ -24,6 +24,7 @@
 //                             "target 0" before it counts as lost
 //   capture FILE.png          the last presented picture
 //   show game NAME...         game values on stdout, "NAME VALUE" a line
+//   check on|off|summary      the run's invariants after every frame (shell/soak_check.h)
 // Game values (expect game, until game, show game) include UnitsOfTypeN, the
 // live units of type N, NowMs, the frame clock, and BallKX, BallKY, BallKVelX,
 // BallKVelY, ball K's position and velocity truncated, and Kills, the units

@@ -15,6 +15,7 @@
 
 int32_t BackdropLoadRequested = 0;
 int64_t LoadsStarted = 0;
+uint32_t LastLoadStartMs = 0;
 void (*LoaderTestStep)() = nullptr;
 
 namespace {
@@ -49,6 +50,7 @@ void StartRequestedLoad() {
     BackdropLoadRequested = 0;
     JoinLoaderThread();
     ++LoadsStarted;
+    LastLoadStartMs = plat::MultimediaTimeMs();
     g_loader = plat::StartThread(LoaderThread);
     // Without a thread the load runs here: the flag must not stay set.
     if (!g_loader) LoaderThread();
@@ -87,4 +89,5 @@ void ResetLoaderState() {
     LoaderTestStep = nullptr;
     BackdropLoadRequested = 0;
     LoadsStarted = 0;
+    LastLoadStartMs = 0;
 }

@@ -13,6 +13,8 @@
 extern int32_t BackdropLoadRequested;
 // Loads started since the program began.
 extern int64_t LoadsStarted;
+// The multimedia clock when the latest load started.
+extern uint32_t LastLoadStartMs;
 // A load lasts at least this long, so the screen shown before it stays up.
 constexpr uint32_t LoaderMinimumMs = 3000;
 

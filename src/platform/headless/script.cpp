@@ -28,6 +28,10 @@ struct Script {
     // frame-ms: the clock moves on by this before each frame (0: it does not).
     double frameMs = 0.0;
     bool clockMoved = false;
+    // frame-ms random: whole ms from frameMsLow to frameMs, drawn per frame.
+    bool frameMsRandom = false;
+    int64_t frameMsLow = 0;
+    uint32_t frameMsSeed = 0;
 };
 
 Script g_script;
@@ -116,6 +120,19 @@ void RegisterBuiltins(std::map<std::string, ScriptCommand>& m) {
     };
     m["frame-ms"] = [](const ScriptCall& c) {
         double ms;
+        g_script.frameMsRandom = false;
+        if (!c.args.empty() && c.args[0] == "random") {
+            int64_t low, high, seed;
+            if (c.args.size() != 4 || !ParseInteger(c.args[1], &low) || !ParseInteger(c.args[2], &high) ||
+                !ParseInteger(c.args[3], &seed) || low < 1 || high < low)
+                return ScriptResult::Error("frame-ms random needs MIN MAX SEED (1 <= MIN <= MAX)");
+            g_script.frameMsRandom = true;
+            g_script.frameMsLow = low;
+            g_script.frameMs = static_cast<double>(high);
+            g_script.frameMsSeed = static_cast<uint32_t>(seed);
+            g_script.clockMoved = false;
+            return ScriptResult::Continue();
+        }
         if (c.args.size() != 1 || !ParseNumber(c.args[0], &ms) || ms < 0)
             return ScriptResult::Error("frame-ms needs a number of milliseconds");
         g_script.frameMs = ms;
@@ -324,7 +341,13 @@ bool RunScriptStep() {
 bool RunScriptWhenIdle() {
     Script& s = g_script;
     if (s.loaded && !s.finished && s.frameMs > 0.0 && !s.clockMoved) {
-        AdvanceMs(s.frameMs);
+        double ms = s.frameMs;
+        if (s.frameMsRandom) {
+            s.frameMsSeed = s.frameMsSeed * 1664525u + 1013904223u;
+            const int64_t span = static_cast<int64_t>(s.frameMs) - s.frameMsLow + 1;
+            ms = static_cast<double>(s.frameMsLow + static_cast<int64_t>(s.frameMsSeed >> 8) % span);
+        }
+        AdvanceMs(ms);
         s.clockMoved = true;
     }
     const bool consumed = RunScriptStep();

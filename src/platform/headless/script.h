@@ -8,6 +8,8 @@
 //   frames N              let the program run N idle steps (frames)
 //   frame-ms MS           from now on the clock moves on by MS before each
 //                         frame (0: only sleeps and "advance" move it)
+//   frame-ms random MIN MAX SEED   whole ms from MIN to MAX before each frame,
+//                         drawn by a generator seeded with SEED
 //   key NAME              key down, then key up (NAME as ScanCodeFromName)
 //   key down NAME | key up NAME
 //   text "TEXT"           typed characters: one WM_CHAR each (bytes 32 to 255)

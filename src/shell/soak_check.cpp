@@ -1,0 +1,254 @@
+#include "shell/soak_check.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "game/bonus_pickups.h"
+#include "game/bosses.h"
+#include "game/effects.h"
+#include "game/enemy_shots.h"
+#include "game/enemy_units.h"
+#include "game/game_flow.h"
+#include "graphics/animation.h"
+#include "graphics/sprite_instance.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "resources/helpers.h"
+#include "resources/program_state.h"
+#include "shell/frame_step.h"
+#include "shell/shell_state.h"
+#include "table/ball_step.h"
+#include "table/balls.h"
+#include "table/flippers.h"
+#include "table/loader_thread.h"
+#include "table/surface_map.h"
+
+namespace {
+
+using plat::headless::ScriptCall;
+using plat::headless::ScriptResult;
+
+// The longest a load may keep the loading screen up (its hold is 3 s).
+constexpr double kLoadLimitMs = 3500.0;
+
+struct CheckState {
+    bool on = false;
+    bool failed = false;
+    int64_t frames = 0;
+    int64_t steps = 0;
+    int64_t games = 0;  // real games started
+    int64_t attractGames = 0;
+    int64_t loads = 0;
+    int32_t blockedSteps[3] = {};
+    int32_t lastScore = 0;
+    bool inGame = false;
+    bool inAttract = false;
+    int64_t loadsSeen = 0;
+    double longestLoadMs = 0.0;
+    int32_t mostUnits = 0, mostEffects = 0, mostShots = 0, mostPickups = 0;
+};
+
+CheckState& State() {
+    static CheckState s;
+    return s;
+}
+
+void Fail(const std::string& what) {
+    CheckState& s = State();
+    if (s.failed) return;
+    s.failed = true;
+    std::fprintf(stderr, "check: frame %lld: %s\n", static_cast<long long>(s.frames), what.c_str());
+    std::fflush(stderr);
+    plat::PostQuitMessage(plat::headless::kScriptFailureExitCode);
+}
+
+bool Finite(float v) { return std::isfinite(v); }
+
+bool Visible(int32_t slot) {
+    if (slot < 0 || slot >= SpriteInstanceCount) return false;
+    const SpriteInstance& i = SpriteInstances[slot];
+    return i.Depth >= 0 && i.Animation && i.Animation->FrameCount > 0 && i.Animation->Frames;
+}
+
+void CheckBallsFinite(const char* what, const BallRecord* balls, int count) {
+    for (int k = 0; k < count; ++k) {
+        const BallRecord& b = balls[k];
+        if (!b.Active) continue;
+        if (!Finite(b.X) || !Finite(b.Y) || !Finite(b.VelX) || !Finite(b.VelY) || !Finite(b.Z))
+            Fail(std::string(what) + " " + std::to_string(k) + " has a value that is not finite");
+    }
+}
+
+void CheckRecords() {
+    CheckState& s = State();
+    int32_t units = 0, effects = 0, shots = 0, pickups = 0;
+    for (int i = 0; i < kEnemyUnitCount; ++i) {
+        const EnemyUnit& u = EnemyUnits[i];
+        if (u.Active) ++units;
+        if (IsUnitLive(u)) {
+            if (!Finite(u.X) || !Finite(u.Y) || !Finite(u.HitPoints) || !Finite(u.GlideX) ||
+                !Finite(u.GlideY))
+                Fail("unit " + std::to_string(i) + " has a value that is not finite");
+        } else if (Visible(kFirstUnitInstance + i)) {
+            Fail("unit " + std::to_string(i) + " is dead or free but its sprite is shown");
+        }
+    }
+    for (int i = 0; i < kEffectCount; ++i) {
+        const Effect& e = Effects[i];
+        if (e.Active) {
+            ++effects;
+            if (!Finite(e.X) || !Finite(e.Y)) Fail("effect " + std::to_string(i) + " is not finite");
+        } else if (Visible(kFirstEffectInstance + i)) {
+            Fail("effect " + std::to_string(i) + " is free but its sprite is shown");
+        }
+    }
+    for (int i = 0; i < EnemyShotCount; ++i) {
+        const EnemyShot& sh = EnemyShots[i];
+        if (sh.Active) {
+            ++shots;
+            if (!Finite(sh.X) || !Finite(sh.Y) || !Finite(sh.VelocityX) || !Finite(sh.VelocityY))
+                Fail("shot " + std::to_string(i) + " has a value that is not finite");
+        } else if (Visible(kFirstShotInstance + i)) {
+            Fail("shot " + std::to_string(i) + " is free but its sprite is shown");
+        }
+    }
+    for (int i = 0; i < kPickupCount; ++i) {
+        const Pickup& p = Pickups[i];
+        if (p.Active) {
+            ++pickups;
+            if (!Finite(p.X) || !Finite(p.Y)) Fail("pickup " + std::to_string(i) + " is not finite");
+        } else if (Visible(kFirstPickupInstance + i)) {
+            Fail("pickup " + std::to_string(i) + " is free but its sprite is shown");
+        }
+    }
+    // Every rolling fireball's shot names it back.
+    for (int f = 0; f < kRollingFireballCount; ++f) {
+        const BallRecord& fb = RollingFireballs[f];
+        if (!fb.Active) continue;
+        const int32_t k = fb.LinkedShot;
+        if (k < 0 || k >= EnemyShotCount || !EnemyShots[k].Active || EnemyShots[k].FireballIndex != f)
+            Fail("rolling fireball " + std::to_string(f) + " names shot " + std::to_string(k) +
+                 ", which does not name it back");
+    }
+    for (int n = 0; n < kBossCount; ++n)
+        if (!Finite(Bosses[n].X) || !Finite(Bosses[n].Y) || !Finite(Bosses[n].HitPoints))
+            Fail("boss " + std::to_string(n) + " has a value that is not finite");
+    if (units > s.mostUnits) s.mostUnits = units;
+    if (effects > s.mostEffects) s.mostEffects = effects;
+    if (shots > s.mostShots) s.mostShots = shots;
+    if (pickups > s.mostPickups) s.mostPickups = pickups;
+}
+
+void CheckFlippers() {
+    for (int i = 0; i < 2; ++i) {
+        const int32_t phase = Flippers[i].Phase;
+        if (phase < 0 || phase >= FlipperPhaseCount)
+            Fail("flipper " + std::to_string(i) + " phase " + std::to_string(phase) + " is outside 0..29");
+        const float health = FlipperHealth[i];
+        if (!Finite(health) || health < 0.0f || health > FullFlipperHealth)
+            Fail("flipper " + std::to_string(i) + " health " + std::to_string(health) + " is outside 0..100");
+    }
+}
+
+// The score never falls within a game; a game begins when play starts from a
+// menu or the attract game.
+void CheckScore() {
+    CheckState& s = State();
+    const bool playing = !MainMenuShown && !AttractMode && !SplashShown && !QuickTipsShown;
+    const bool attract = AttractMode != 0 && !MainMenuShown;
+    if (playing && !s.inGame) {
+        ++s.games;
+        s.lastScore = Score;
+    }
+    if (attract && !s.inAttract) ++s.attractGames;
+    s.inGame = playing;
+    s.inAttract = attract;
+    if (playing && Score < s.lastScore)
+        Fail("the score fell from " + std::to_string(s.lastScore) + " to " + std::to_string(Score));
+    if (playing) s.lastScore = Score;
+}
+
+// A load begun since the last frame must be over within the limit; no frame
+// runs while it is, so it ended before this frame began.
+void CheckLoads() {
+    CheckState& s = State();
+    if (LoadsStarted != s.loadsSeen && !IsLoading()) {
+        s.loads += LoadsStarted - s.loadsSeen;
+        s.loadsSeen = LoadsStarted;
+        const double took = static_cast<double>(plat::MultimediaTimeMs() - LastLoadStartMs);
+        if (took > s.longestLoadMs) s.longestLoadMs = took;
+        if (took > kLoadLimitMs) Fail("a load kept the loading screen up " + std::to_string(took) + " ms");
+    }
+}
+
+}  // namespace
+
+void RunStepChecks() {
+    CheckState& s = State();
+    if (!s.on || s.failed) return;
+    ++s.steps;
+    const int32_t kept = CurrentBall;
+    for (int k = 0; k < 3; ++k) {
+        const BallRecord& b = Balls[k];
+        int32_t& run = s.blockedSteps[k];
+        if (!b.Active || !Finite(b.X) || !Finite(b.Y)) {
+            run = 0;
+            continue;
+        }
+        const int x = TruncToInt(b.X), y = TruncToInt(b.Y);
+        // Below the table (the drain) and beside it count as open.
+        if (x < 0 || y < 0 || x >= CollisionMap.width || y >= CollisionMap.height) {
+            run = 0;
+            continue;
+        }
+        CurrentBall = k;  // the launch lane's gate opens for the ball in it
+        run = IsPassable(b.Layer, x, y) ? 0 : run + 1;
+        if (run >= 2)
+            Fail("ball " + std::to_string(k) + " is on the blocked pixel (" + std::to_string(x) + ", " +
+                 std::to_string(y) + ") two steps running");
+    }
+    CurrentBall = kept;
+}
+
+void RunFrameChecks() {
+    CheckState& s = State();
+    if (!s.on || s.failed) return;
+    ++s.frames;
+    CheckBallsFinite("ball", Balls, 3);
+    CheckBallsFinite("rolling fireball", RollingFireballs, kRollingFireballCount);
+    CheckRecords();
+    CheckFlippers();
+    CheckScore();
+    CheckLoads();
+}
+
+void ResetFrameChecks() { State() = CheckState(); }
+
+ScriptResult CheckCommand(const ScriptCall& c) {
+    CheckState& s = State();
+    if (c.args.size() == 1 && c.args[0] == "on") {
+        if (!s.on) {
+            s = CheckState();
+            s.on = true;
+            s.loadsSeen = LoadsStarted;
+        }
+        return ScriptResult::Continue();
+    }
+    if (c.args.size() == 1 && c.args[0] == "off") {
+        s.on = false;
+        return ScriptResult::Continue();
+    }
+    if (c.args.size() == 1 && c.args[0] == "summary") {
+        std::printf(
+            "check frames %lld steps %lld games %lld attract %lld loads %lld longest-load-ms %.0f "
+            "most-units %d most-effects %d most-shots %d most-pickups %d\n",
+            static_cast<long long>(s.frames), static_cast<long long>(s.steps),
+            static_cast<long long>(s.games), static_cast<long long>(s.attractGames),
+            static_cast<long long>(s.loads), s.longestLoadMs, s.mostUnits, s.mostEffects, s.mostShots,
+            s.mostPickups);
+        std::fflush(stdout);
+        return ScriptResult::Continue();
+    }
+    return ScriptResult::Error("check needs 'on', 'off' or 'summary'");
+}
