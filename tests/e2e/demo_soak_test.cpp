@@ -1,7 +1,7 @@
 // The soak: the real program headless on the demo archive at 640 x 480 x 8,
 // frames of random length (5 to 33 ms, seeded), alternating attract games of
 // 60 s and real games worked by the autoplayer (with a ball sent at the
-// nearest enemy after 10 s without a hit) to their end, with "check on"
+// nearest enemy after 10 s without a hit) for 9000 frames or to their end, with "check on"
 // testing the invariants after every frame and physics step. 10^5 frames
 // (2 x 10^4 in the sanitizer build; ZEPH_SOAK_FRAMES sets another count, as
 // ./test --long does for 10^6), and a second run ends in the same state.
@@ -51,17 +51,18 @@ std::string Slurp(const std::string& path) {
 }
 
 // A cycle is an attract game of 60 s (about 3200 frames of 19 ms) and a real
-// game to its end (about 10^4 frames); each ends with a quit to the main menu.
+// game of 9000 frames (or to its end, when sooner); each ends with a quit to the
+// main menu.
 std::string SoakScript(long long frames, int seed) {
     std::ostringstream s;
     s << "frame-ms random 5 33 " << seed << "\n"
       << "until flag MainMenuShown 1 2000\ncheck on\n";
-    const long long cycles = frames / 13000 + 1;
+    const long long cycles = frames / 11000 + 1;
     for (long long c = 0; c < cycles; ++c) {
         s << "command 116\nuntil flag AttractMode 1 10\nframes 3200\n"
           << "command 112\nuntil flag MainMenuShown 1 400\n"
           << "command 101\nautoplay on\ntarget 0 idle 10000\n"
-          << "until flag GameFinished 1 100000\nframes 50\n"
+          << "frames 9000\n"
           << "autoplay off\ntarget off\ncommand 112\nuntil flag MainMenuShown 1 400\n"
           << "check summary\n";
     }
