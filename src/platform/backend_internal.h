@@ -25,6 +25,8 @@ struct BackendOps {
     // Full screen: the window covers the whole desktop again; a window
     // keeps the size its user gave it.
     void (*placeOverScreen)();
+    // The window's icon: size x size pixels, 0xAARRGGBB.
+    bool (*setIcon)(const uint32_t* argb, int size);
 
     // Pointer and keyboard.
     void (*cursorPosition)(int* x, int* y);

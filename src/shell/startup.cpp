@@ -15,6 +15,7 @@
 #include "graphics/true_color_sprites.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/icons.h"
 #include "platform/instance.h"
 #include "platform/process.h"
 #include "platform/strings.h"
@@ -299,6 +300,7 @@ int32_t CreateMainWindow(uintptr_t instance, int32_t showCommand, const char* ti
     MainWindow =
         plat::CreateMainWindow(MainWindowClassName, title, Display.width, Display.height, MainWindowProc);
     if (!MainWindow) return 0;
+    plat::SetMainWindowIcon("MAINICON");
     plat::ShowMainWindow();
     if (!InitDirectDraw()) return 0;
     switch (Display.format) {

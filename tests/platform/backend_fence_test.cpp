@@ -42,6 +42,7 @@ TEST(BackendFence, BothTablesAreComplete) {
             reinterpret_cast<const void*>(ops->setWindowSize),
             reinterpret_cast<const void*>(ops->bringToFront),
             reinterpret_cast<const void*>(ops->placeOverScreen),
+            reinterpret_cast<const void*>(ops->setIcon),
             reinterpret_cast<const void*>(ops->cursorPosition),
             reinterpret_cast<const void*>(ops->setCursorPosition),
             reinterpret_cast<const void*>(ops->showCursor),

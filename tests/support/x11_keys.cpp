@@ -70,7 +70,7 @@ void X11KeySender::Send(unsigned long sym, bool press) const {
     reinterpret_cast<Flush>(flush_)(dpy);
 }
 
-bool X11KeySender::SendButton(SDL_Window* window, int x, int y, bool press) const {
+bool X11KeySender::SendButton(SDL_Window* window, int x, int y, bool press, unsigned which) const {
     static void* xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!xtst) return false;
     using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
@@ -82,8 +82,36 @@ bool X11KeySender::SendButton(SDL_Window* window, int x, int y, bool press) cons
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(window, &wx, &wy);
     motion(dpy, -1, wx + x, wy + y, 0);
-    button(dpy, 1, press ? True : False, 0);
+    button(dpy, which, press ? True : False, 0);
     reinterpret_cast<Flush>(flush_)(dpy);
+    return true;
+}
+
+bool X11KeySender::ReadIconProperty(std::vector<unsigned long>* out) const {
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    auto intern = reinterpret_cast<InternAtom>(dlsym(lib_, "XInternAtom"));
+    auto get = reinterpret_cast<GetProperty>(dlsym(lib_, "XGetWindowProperty"));
+    auto release = reinterpret_cast<Free>(dlsym(lib_, "XFree"));
+    if (!intern || !get || !release) return false;
+    Display* dpy = static_cast<Display*>(display_);
+    const Atom icon = intern(dpy, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (get(dpy, window_, icon, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
+            Success ||
+        !data || format != 32) {
+        if (data) release(data);
+        return false;
+    }
+    // Format 32 comes as longs.
+    const unsigned long* longs = reinterpret_cast<const unsigned long*>(data);
+    out->assign(longs, longs + count);
+    release(data);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace zeph_test {
 
@@ -23,7 +24,10 @@ class X11KeySender {
     // The left mouse button pressed or released with the pointer at (x, y) of
     // the window, as real input through the XTest extension (libXtst); false
     // when that library cannot be had.
-    bool SendButton(SDL_Window* window, int x, int y, bool press) const;
+    bool SendButton(SDL_Window* window, int x, int y, bool press, unsigned button = 1) const;
+    // The window's _NET_WM_ICON property as the window manager reads it
+    // (width, height, then the pixels, one long each); false without it.
+    bool ReadIconProperty(std::vector<unsigned long>* out) const;
 
   private:
     void* lib_ = nullptr;

@@ -96,6 +96,9 @@ void ShowCursor(bool) {}
 // The headless screen is the window.
 void PlaceOverScreen() {}
 
+// Nothing shows an icon.
+bool SetIcon(const uint32_t*, int) { return true; }
+
 bool ReadKeyboard(uint8_t state[256]) {
     if (!headless::Active()) return false;
     HeadlessKeyboard(state);
@@ -146,6 +149,7 @@ const BackendOps& HeadlessBackend() {
         .setWindowSize = SetWindowSize,
         .bringToFront = BringToFront,
         .placeOverScreen = PlaceOverScreen,
+        .setIcon = SetIcon,
         .cursorPosition = HeadlessCursor,
         .setCursorPosition = SetHeadlessCursor,
         .showCursor = ShowCursor,

@@ -128,6 +128,7 @@ const BackendOps& SdlBackend() {
         .setWindowSize = sdl::SetWindowSize,
         .bringToFront = BringToFront,
         .placeOverScreen = sdl::PlaceOverScreen,
+        .setIcon = sdl::SetWindowIcon,
         .cursorPosition = CursorPosition,
         .setCursorPosition = SetCursorPosition,
         .showCursor = ShowCursor,

@@ -166,6 +166,8 @@ bool CreateWindow(const char* title, int width, int height) {
     g_height = height;
     // Text arrives only while an edit asks for it.
     SDL_StopTextInput();
+    // No screen saver for as long as the program runs.
+    SDL_DisableScreenSaver();
     return true;
 }
 
@@ -209,6 +211,16 @@ void SetWindowSize(int width, int height) {
     g_height = height;
     if (!(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
         SDL_SetWindowSize(g_window, width, height);
+}
+
+bool SetWindowIcon(const uint32_t* argb, int size) {
+    if (!g_window || !argb || size <= 0) return false;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), size, size, 32,
+                                                           size * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return false;
+    SDL_SetWindowIcon(g_window, icon);
+    SDL_FreeSurface(icon);
+    return true;
 }
 
 void PlaceOverScreen() {

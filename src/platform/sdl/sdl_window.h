@@ -28,6 +28,8 @@ void SetWindowSize(int width, int height);
 // Full screen: back over the whole desktop if something took it out; a
 // window (--windowed) is left where and as large as its user put it.
 void PlaceOverScreen();
+// The window's icon: size x size pixels, 0xAARRGGBB.
+bool SetWindowIcon(const uint32_t* argb, int size);
 
 // Translates every waiting SDL event into the queue; with timeoutMs > 0 it
 // first waits up to that long for one.
