@@ -590,16 +590,7 @@ void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
     }
     // Time-slot order for the synthesis, with the odd time samples of odd sub-bands
     // inverted on the way.
-    for (int32_t sb = 0; sb < 32; sb += 2) {
-        const float* even = work_ + 18 * sb;
-        const float* odd = even + 18;
-        for (int32_t t = 0; t < 18; t += 2) {
-            slots_[channel][t][sb] = even[t];
-            slots_[channel][t][sb + 1] = odd[t];
-            slots_[channel][t + 1][sb] = even[t + 1];
-            slots_[channel][t + 1][sb + 1] = -odd[t + 1];
-        }
-    }
+    HybridToSlots(work_, slots_[channel]);
 }
 
 int Layer3Decoder::DecodeLayer3Frame() {

@@ -245,6 +245,54 @@ void InverseMdct(const float* in, int32_t blockType, float* overlap, float* out)
     }
 }
 
+namespace {
+
+void HybridToSlotsScalar(const float* samples, float (*slots)[32]) {
+    for (int32_t sb = 0; sb < 32; sb += 2) {
+        const float* even = samples + 18 * sb;
+        const float* odd = even + 18;
+        for (int32_t t = 0; t < 18; t += 2) {
+            slots[t][sb] = even[t];
+            slots[t][sb + 1] = odd[t];
+            slots[t + 1][sb] = even[t + 1];
+            slots[t + 1][sb + 1] = -odd[t + 1];
+        }
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void HybridToSlotsAvx2(const float* samples, float (*slots)[32]) {
+    const __m256 oddLanes = _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    for (int32_t b = 0; b < 4; ++b) {
+        for (int32_t tb = 0; tb < 2; ++tb) {
+            __m256 r[8];
+            for (int32_t j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(samples + 18 * (8 * b + j) + 8 * tb);
+            mpeg_simd::Transpose8(r);
+            for (int32_t i = 0; i < 8; i += 2) {
+                _mm256_storeu_ps(slots[8 * tb + i] + 8 * b, r[i]);
+                _mm256_storeu_ps(slots[8 * tb + i + 1] + 8 * b, _mm256_xor_ps(r[i + 1], oddLanes));
+            }
+        }
+    }
+    for (int32_t sb = 0; sb < 32; ++sb) {
+        slots[16][sb] = samples[18 * sb + 16];
+        slots[17][sb] = sb & 1 ? -samples[18 * sb + 17] : samples[18 * sb + 17];
+    }
+}
+#endif
+
+}  // namespace
+
+void HybridToSlots(const float* samples, float (*slots)[32]) {
+#if defined(__x86_64__)
+    if (CurrentSynthesisSimd() == SynthesisSimd::kAvx2) {
+        HybridToSlotsAvx2(samples, slots);
+        return;
+    }
+#endif
+    HybridToSlotsScalar(samples, slots);
+}
+
 void ReduceAliasing(float* lines, int32_t last) {
     const float* cs = Layer3Tables.aliasCs;
     const float* ca = Layer3Tables.aliasCa;

@@ -22,6 +22,11 @@ int32_t Layer3VectorImdctLanes();
 void InverseMdctLong8(float* lines, int32_t blockType, float* overlap);
 void InverseMdctLong4(float* lines, int32_t blockType, float* overlap);
 
+// The 32 x 18 hybrid output (sub-band x 18 + slot) in time-slot order, the odd
+// slots of odd sub-bands inverted: slots[t][sb]. The AVX2 form when the CPU's path
+// is AVX2; the same values either way.
+void HybridToSlots(const float* samples, float (*slots)[32]);
+
 // Alias-reduction butterflies across the boundaries between sub-bands 0 and 1, ...,
 // (last - 1) and last.
 void ReduceAliasing(float* lines, int32_t last);
