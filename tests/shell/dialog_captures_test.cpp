@@ -155,7 +155,8 @@ TEST_P(DialogCapturesTest, EveryDialogOverTheSnapshot) {
         shot("change_controls") + "dialog click 1001; dialog expect KEYSDIALOG; " + shot("keys") +
         "dialog click 2; dialog expect KEYBOARDDIALOG; dialog click 4; dialog expect RESTOREKEYS; " +
         shot("restore_keys") +
-        "dialog click 2; dialog click 2; dialog expect OPTIONS; dialog click 2; dialog expect none;"
+        "dialog click 2; dialog click 2; dialog expect OPTIONS; check after_nested; dialog click 2; dialog "
+        "expect none;"
         "open 2; dialog expect TOPDIALOG; " +
         shot("high_scores") +
         "key ESCAPE; dialog expect none; open 5; dialog click 10; dialog expect RESETSCORE; " +
@@ -164,9 +165,9 @@ TEST_P(DialogCapturesTest, EveryDialogOverTheSnapshot) {
         "dialog click 1; dialog expect none; open 4; dialog expect SENDSCORE; " + shot("send_score") +
         "dialog click 2; dialog expect none; quit";
     EXPECT_EQ(Run(resolution, format, script), 0);
-    const std::vector<std::string> all = {"OPTIONS",    "NEWVIDEOMODE", "KEYBOARDDIALOG",
-                                          "KEYSDIALOG", "RESTOREKEYS",  "TOPDIALOG",
-                                          "RESETSCORE", "ABOUT",        "SENDSCORE"};
+    const std::vector<std::string> all = {"OPTIONS",     "NEWVIDEOMODE", "KEYBOARDDIALOG", "KEYSDIALOG",
+                                          "RESTOREKEYS", "OPTIONS",      "TOPDIALOG",      "RESETSCORE",
+                                          "ABOUT",       "SENDSCORE"};
     EXPECT_EQ(g_checker.seen, all);
     for (const std::string& f : g_checker.failures) ADD_FAILURE() << f;
     for (const char* name : {"options", "new_video_mode", "change_controls", "keys", "restore_keys",

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_flow.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
 #include "platform/backend.h"
@@ -25,11 +26,13 @@
 #include "platform/window.h"
 #include "resources/program_state.h"
 #include "resources/score_file.h"
+#include "shell/commands.h"
 #include "shell/dialogs.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "support/program_state_reset.h"
+#include "support/shell_fixture.h"
 #include "support/x11_keys.h"
 
 namespace {
@@ -58,6 +61,7 @@ class DialogsX11Test : public ::testing::Test {
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        unsetenv("ZEPHRANT_SCORE_DIR");
         ASSERT_TRUE(plat::InitWithArgs({"--windowed"}));
         zeph_test::ResetProgramState();
         Display.width = 640;
@@ -102,10 +106,16 @@ class DialogsX11Test : public ::testing::Test {
 
     SDL_Window* window_ = nullptr;
     zeph_test::X11KeySender x_;
+    // The score file goes to a folder of the test's own.
+    zeph_test::TempWorkDir dir_;
 };
 
-TEST_F(DialogsX11Test, ANameTypedThroughTheXServerIsTheNewEntry) {
-    std::strcpy(CurrentPlayerName, "ANNA");
+TEST_F(DialogsX11Test, ANameTypedThroughTheXServerLandsInTheTableAndTheFile) {
+    ClearHighScores();
+    for (int i = 0; i < 10; ++i) InsertHighScore(10000 - 1000 * i, "", 1, 0);
+    std::memset(PlayerNames[0], 0, PlayerNameSize);
+    std::strcpy(PlayerNames[0], "ANNA");
+    Score = 8500;
     int wait = 0;
     g_steps = {
         [] { return plat::TopDialog() != 0; },
@@ -123,9 +133,14 @@ TEST_F(DialogsX11Test, ANameTypedThroughTheXServerIsTheNewEntry) {
             return true;
         },
     };
-    ShowHighScoresDialog(2, 8500);
-    EXPECT_STREQ(CurrentPlayerName, "bob");
+    // The new high score's command, as the timer sends it after a game.
+    OnCommand(plat::MakeWParam(108, 0), 0);
     EXPECT_EQ(plat::OpenDialogCount(), 0);
+    EXPECT_STREQ(HighScoreTable[2].Name, "bob");
+    EXPECT_EQ(HighScoreTable[2].Score, 8500);
+    ResetScoreFile();
+    ASSERT_EQ(LoadScoreFile(), 1);
+    EXPECT_STREQ(HighScoreTable[2].Name, "bob");
 }
 
 TEST_F(DialogsX11Test, AClickThroughTheXServerOnCancelClosesTheKeysDialog) {
