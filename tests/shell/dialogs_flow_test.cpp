@@ -224,3 +224,40 @@ TEST_F(DialogsFlowTest, ANewThirdPlaceTakesTheTypedNameIntoTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogsFlowTest, TheTimersHighScoreEntryOpensInsideItsTickAndOnlyOnce) {
+    WriteTableWithAnna();
+    plat::headless::RegisterScriptCommand("finish", [](const ScriptCall&) {
+        Score = 8500;
+        HighScorePending = 1;
+        return ScriptResult::Continue();
+    });
+    probe_ = [] { return std::to_string(HighScorePending) + " " + std::to_string(ModalDialogDepth); };
+    EXPECT_EQ(Run(ToMainMenu() + "finish; " + Tick(1) + "dialog expect TOPDIALOG; probe; " + Tick(20) +
+                  "dialog expect TOPDIALOG; key RETURN; dialog expect none; " + Tick(5) + "quit"),
+              0);
+    EXPECT_EQ(probes_, std::vector<std::string>{"0 1"});
+    EXPECT_EQ(zeph_test::JournalLinesWith("dialog TOPDIALOG").size(), 1u);
+}
+
+TEST_F(DialogsFlowTest, InEightBitModeTheDummyRunsOnceAfterStartUp) {
+    CurrentSettings.ResolutionSetting = 0;
+    CurrentSettings.ColourDepthSetting = 0;
+    ASSERT_EQ(SaveScoreFile(), 1);
+    ResetScoreFile();
+    EXPECT_EQ(Run(ToMainMenu() + Tick(10) + "expect flag ModalDialogDepth 0; quit"), 0);
+    EXPECT_EQ(zeph_test::JournalLinesWith("dialog DUMMY").size(), 1u);
+    EXPECT_EQ(DummyDialogWindow, 0);
+}
+
+TEST_F(DialogsFlowTest, HelpInTheHighScoresOpensItsTopic) {
+    EXPECT_EQ(Run(ToMainMenu() +
+                  "command 104; dialog expect TOPDIALOG; key F1; activate; dialog click 99; activate;"
+                  "key ESCAPE; dialog expect none; quit"),
+              0);
+    EXPECT_EQ(zeph_test::JournalLinesWith("help ZEPHRANT.CHM ::/Instruction.htm#High_Scores").size(), 2u);
+}
+
+}  // namespace
