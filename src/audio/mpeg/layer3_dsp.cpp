@@ -293,7 +293,35 @@ void HybridToSlots(const float* samples, float (*slots)[32]) {
     HybridToSlotsScalar(samples, slots);
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The eight butterflies of a boundary side by side: lane i takes lower[-i] and upper[i].
+[[gnu::target("avx2")]] void ReduceAliasingAvx2(float* lines, int32_t last) {
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256 cs = _mm256_loadu_ps(Layer3Tables.aliasCs), ca = _mm256_loadu_ps(Layer3Tables.aliasCa);
+    for (int32_t sb = 1; sb <= last; ++sb) {
+        float* lower = lines + 18 * sb - 8;  // lower[-7..0] of the scalar form
+        float* upper = lines + 18 * sb;
+        const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(lower), reverse);
+        const __m256 b = _mm256_loadu_ps(upper);
+        const __m256 newLower = _mm256_sub_ps(_mm256_mul_ps(a, cs), _mm256_mul_ps(b, ca));
+        const __m256 newUpper = _mm256_add_ps(_mm256_mul_ps(b, cs), _mm256_mul_ps(a, ca));
+        _mm256_storeu_ps(lower, _mm256_permutevar8x32_ps(newLower, reverse));
+        _mm256_storeu_ps(upper, newUpper);
+    }
+}
+
+}  // namespace
+#endif
+
 void ReduceAliasing(float* lines, int32_t last) {
+#if defined(__x86_64__)
+    if (CurrentSynthesisSimd() == SynthesisSimd::kAvx2) {
+        ReduceAliasingAvx2(lines, last);
+        return;
+    }
+#endif
     const float* cs = Layer3Tables.aliasCs;
     const float* ca = Layer3Tables.aliasCa;
     for (int32_t sb = 1; sb <= last; ++sb) {
