@@ -192,9 +192,18 @@ TEST_F(DemoMenusWindow, AGamePlayedThroughTheWindowWithKeysAndThePointer) {
         Sleep(50);
     ASSERT_NE(ReadText(game + "/stderr.txt").find("running"), std::string::npos);
 
-    // The splash ends at the first timer tick; Return closes the tips.
-    Sleep(800);
+    // The splash ends at the first timer tick: the picture changes (to the
+    // tips, whose indicator then blinks). Return closes the tips.
+    std::vector<uint32_t> splash, now;
+    int sw = 0, sh = 0;
+    Sleep(100);
+    ASSERT_TRUE(w.Capture(&splash, &sw, &sh));
+    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end; Sleep(50))
+        if (w.Capture(&now, &sw, &sh) && now != splash) break;
+    Sleep(300);
     w.Tap(kXkReturn);
+    // The pointer off the items, as in the headless run.
+    w.Motion(2, 2);
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
     std::string diff = "no capture";
@@ -211,19 +220,30 @@ TEST_F(DemoMenusWindow, AGamePlayedThroughTheWindowWithKeysAndThePointer) {
     w.Button(true, cx, cy);
     Sleep(60);
     w.Button(false, cx, cy);
-    Sleep(1500);
+    // The game starts: the menu leaves the picture.
+    const std::vector<uint32_t> menu = pixels;
+    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && pixels == menu; Sleep(50))
+        ASSERT_TRUE(Capture(w, &pixels, &width, &height));
+    Sleep(800);
     ASSERT_TRUE(Capture(w, &pixels, &width, &height, "play.png"));
     const std::vector<uint32_t> resting = Region(pixels, width, flipper);
     w.Key(kXkShiftL, true);
-    Sleep(400);
-    ASSERT_TRUE(Capture(w, &pixels, &width, &height, "left_flipper_up.png"));
+    for (auto end = Clock::now() + std::chrono::seconds(5);
+         Clock::now() < end && Region(pixels, width, flipper) == resting; Sleep(50))
+        ASSERT_TRUE(Capture(w, &pixels, &width, &height, "left_flipper_up.png"));
     w.Key(kXkShiftL, false);
     EXPECT_NE(Region(pixels, width, flipper), resting) << "the left flipper rose";
     Sleep(300);
 
+    // Escape pauses: the picture holds still.
     w.Tap(kXkEscape);
-    Sleep(600);
-    ASSERT_TRUE(Capture(w, &pixels, &width, &height, "pause_menu.png"));
+    std::vector<uint32_t> before;
+    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; Sleep(200)) {
+        before = pixels;
+        ASSERT_TRUE(Capture(w, &pixels, &width, &height, "pause_menu.png"));
+        if (pixels == before) break;
+    }
+    EXPECT_EQ(pixels, before) << "the pause menu holds the game";
     for (int i = 0; i < 3; ++i) {
         w.Tap(kXkDown);
         Sleep(100);
