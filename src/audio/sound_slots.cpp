@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/audio_device.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "resources/byte_order.h"
 #include "resources/file_layer.h"
@@ -373,6 +375,13 @@ void NoteSoundRequest(int32_t slot, int32_t stop, float x, float y, int32_t rest
     (stop ? SoundStopRequests : SoundPlayRequests)[slot] += 1;
     SoundRequestLog[SoundRequestCount % kSoundRequestLogSize] = {slot, stop, x, y, restart, loop};
     ++SoundRequestCount;
+    // Formatted only when asked for: the flippers alone ask several times a second.
+    if (!plat::TraceCategory("sounds")) return;
+    const std::string line = stop ? "stop " + std::to_string(slot)
+                                  : "play " + std::to_string(slot) + " at " + std::to_string(TruncToInt(x)) +
+                                        " " + std::to_string(TruncToInt(y)) + " restart " +
+                                        std::to_string(restart) + " loop " + std::to_string(loop);
+    plat::Trace("sounds", line.c_str());
 }
 
 }  // namespace
