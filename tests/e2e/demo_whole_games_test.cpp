@@ -167,4 +167,103 @@ TEST_F(DemoWholeGames, ANewGameIntoWorldTwoThenQuitFromThePauseMenu) {
     EXPECT_EQ(saved[8], 0);
 }
 
+// The first high-score entry: name, score and level; and the settings and
+// bindings (bytes 20 to 315) in hex.
+const char* kTableReader = R"PY(
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+assert len(d) == 1924, len(d)
+e = d[556:660]
+print(e[:40].split(b'\0')[0].decode(), struct.unpack_from('<i', e, 40)[0], struct.unpack_from('<i', e, 48)[0])
+print(d[20:316].hex())
+)PY";
+
+std::vector<std::string> ReadTable(const std::string& dir) {
+    std::ofstream(dir + "/table_reader.py") << kTableReader;
+    const std::string cmd =
+        "python3 '" + dir + "/table_reader.py' '" + dir + "/CFPB_ZE.DAT' > '" + dir + "/table.txt'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return Lines(Slurp(dir + "/table.txt"));
+}
+
+// The report's 104 bytes decoded by the score-report tests' own decoder, as
+// "HEX ok" when every check verifies.
+std::string DecodeReport(const std::string& dir, const std::string& letters) {
+    std::ofstream(dir + "/letters.txt") << letters << "\n";
+    const std::string cmd = "python3 '" + std::string(ZEPH_SOURCE_DIR) +
+                            "/tests/resources/score_report_reference.py' decode < '" + dir +
+                            "/letters.txt' > '" + dir + "/decoded.txt'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::string s = Slurp(dir + "/decoded.txt");
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+int32_t Int32At(const std::string& hex, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::stoul(hex.substr(2 * (at + i), 2), nullptr, 16);
+    return static_cast<int32_t>(v);
+}
+
+TEST_F(DemoWholeGames, BContinuesKillsBossZeroLosesEveryBallAndReportsTheFirstPlace) {
+    const std::string b1 = AfterA("b1"), b2 = AfterA("b2");
+    const std::vector<long long> before = SavedGame(b1);
+    const std::vector<std::string> tableBefore = ReadTable(b1);
+    ASSERT_EQ(before.size(), 9u);
+    ASSERT_EQ(tableBefore.size(), 2u);
+    const std::string host = "ZEPHRANT_SCORE_HOST=http://scores.example";
+    GameRun r2;
+    std::thread second([&] { r2 = Play(b2, "b", host); });
+    const GameRun r1 = Play(b1, "b", host);
+    second.join();
+    ASSERT_EQ(r1.exitCode, 0) << r1.errors;
+    ASSERT_EQ(r2.exitCode, 0) << r2.errors;
+    EXPECT_EQ(Traced(r1.errors), Expected("b"));
+    EXPECT_EQ(r1.errors, r2.errors);
+    EXPECT_EQ(Slurp(b1 + "/CFPB_ZE.DAT"), Slurp(b2 + "/CFPB_ZE.DAT"));
+    EXPECT_EQ(Slurp(b1 + "/journal.txt"), Slurp(b2 + "/journal.txt"));
+
+    // The drains: one sound 9 per lost ball, Lives + 1 of them (Lives as the
+    // drains started, the last ball alone in play).
+    int lost = 0;
+    bool draining = false;
+    for (const std::string& l : Lines(r1.errors)) {
+        if (l == "trace: drains") draining = true;
+        if (l == "trace: drained") draining = false;
+        if (draining && l.rfind("trace sounds: play 9 ", 0) == 0) ++lost;
+    }
+    ASSERT_EQ(r1.shownLines.size(), 4u);
+    EXPECT_EQ(r1.shownLines[2], "Lives 4");
+    EXPECT_EQ(lost, 4 + 1);
+
+    // The game over cleared the saved game; "E2E" holds the first place with
+    // B's score, above A's; settings and bindings as before.
+    const long long score = r1.shown.at("Score");
+    EXPECT_GT(score, before[1]);
+    const std::vector<long long> after = SavedGame(b1);
+    ASSERT_EQ(after.size(), 9u);
+    EXPECT_EQ(after[0], 0);
+    const std::vector<std::string> table = ReadTable(b1);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0], "E2E " + std::to_string(score) + " 5");
+    EXPECT_EQ(table[1], tableBefore[1]);
+
+    // The opened address carries B's score, world 3, mission 1, difficulty 0
+    // and the name.
+    std::string letters;
+    for (const std::string& l : Lines(Slurp(b1 + "/journal.txt"))) {
+        const std::string prefix = "open http://scores.example/hico.php?tt=z&sc=";
+        if (l.rfind(prefix, 0) == 0) letters = l.substr(prefix.size());
+    }
+    ASSERT_EQ(letters.size(), 208u);
+    const std::string decoded = DecodeReport(b1, letters);
+    ASSERT_EQ(decoded.size(), 208u + 3) << decoded;
+    EXPECT_EQ(decoded.substr(209), "ok");
+    EXPECT_EQ(Int32At(decoded, 0), score);
+    EXPECT_EQ(Int32At(decoded, 12), 150);
+    EXPECT_EQ(Int32At(decoded, 16), 3);
+    EXPECT_EQ(Int32At(decoded, 20), 1);
+    EXPECT_EQ(decoded.substr(2 * 76, 8), "45324500");
+}
+
 }  // namespace
