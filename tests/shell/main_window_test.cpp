@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -648,8 +649,38 @@ TEST_F(MainWindowTest, KeysClicksCommandsAndPaintAreDroppedWhileLoading) {
     EXPECT_EQ(PaletteRealizePending, 1);
 }
 
+// Closed from outside while inactive: a continued game's saved game goes
+// with the save; a new game's stays.
+TEST_F(MainWindowTest, ACloseWhileInactiveSavesAndEndsAndDropsOnlyAContinuedGame) {
+    Play();
+    AppActive = 0;
+    for (int32_t resumed : {0, 1}) {
+        ResumedGame = resumed;
+        SavedGameToWrite.Present = 1;
+        LoadedSavedGame.Present = 1;
+        Posted();
+        Send(plat::WM_CLOSE);
+        EXPECT_TRUE(PostedOne(plat::WM_DESTROY, 0));
+        EXPECT_EQ(SavedGameToWrite.Present, resumed ? 0 : 1);
+        EXPECT_EQ(LoadedSavedGame.Present, resumed ? 0 : 1);
+        std::ifstream in(dir_.path() + "/CFPB_ZE.DAT", std::ios::binary);
+        std::vector<char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(d.size(), 1924u);
+        EXPECT_EQ(d[1612], resumed ? 0 : 1) << "the file's present word";
+    }
+    // Active in play, the close pauses instead.
+    AppActive = 1;
+    Send(plat::WM_CLOSE);
+    EXPECT_EQ(PauseMenuOpen, 1);
+    EXPECT_FALSE(PostedOne(plat::WM_DESTROY, 0));
+}
+
 TEST_F(MainWindowTest, EscapeInPlayAsksToCloseAndNowhereElse) {
+    // The main menu.
+    StartupPending = 0;
+    SplashShown = 0;
     Send(plat::WM_KEYUP, VirtualKeyEscape);
+    EXPECT_FALSE(PostedOne(plat::WM_CLOSE, 0));
     Play();
     PauseMenuOpen = 1;
     Send(plat::WM_KEYUP, VirtualKeyPause);
