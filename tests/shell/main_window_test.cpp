@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_slots.h"
@@ -28,6 +31,7 @@
 #include "platform/headless/headless_input.h"
 #include "platform/headless/script.h"
 #include "platform/messages.h"
+#include "platform/threads.h"
 #include "platform/window.h"
 #include "resources/file_layer.h"
 #include "resources/score_file.h"
@@ -40,6 +44,7 @@
 #include "support/headless_platform.h"
 #include "support/shell_fixture.h"
 #include "support/table_fixture.h"
+#include "table/loader_thread.h"
 #include "table/table_loading.h"
 
 namespace {
@@ -391,6 +396,51 @@ print(present, score, int(crc_ok))
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "0 1234 1");
+}
+
+// Activations, moves, a paint, a dummy-dialog request and a close while the
+// loader works on a real thread: the interface thread leaves the loader's
+// values alone and the close waits for the load (the thread build checks the
+// races).
+TEST_F(MainWindowRun, MessagesDuringARealLoadWaitForIt) {
+    static std::atomic<int32_t> steps{0};
+    steps = 0;
+    checks_["slow-loader"] = [] {
+        plat::SetInlineThreads(false);
+        LoaderTestStep = [] {
+            ++steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+    };
+    checks_["during-load"] = [] {
+        ASSERT_EQ(IsLoading(), 1);
+        for (uint32_t m : {plat::WM_MOVE, plat::WM_SIZE, plat::WM_DISPLAYCHANGE, plat::WM_PAINT})
+            plat::SendMessage(MainWindow, m, 0, 0);
+        plat::SendMessage(MainWindow, plat::WM_ACTIVATEAPP, 0, 0);
+        plat::SendMessage(MainWindow, plat::WM_ACTIVATEAPP, 1, 0);
+        DummyDialogRequest = 1;
+        plat::SendMessage(MainWindow, plat::WM_TIMER, MainTimerId, 0);
+        EXPECT_EQ(DummyDialogRequest, IsLoading() ? 1 : 0);
+    };
+    checks_["loaded"] = [] {
+        EXPECT_EQ(IsLoading(), 0);
+        EXPECT_GT(steps.load(), 0);
+        LoaderTestStep = nullptr;
+        plat::SetInlineThreads(true);
+    };
+    EXPECT_EQ(Run("/R",
+                  "advance 50\n"
+                  "frames 1\n"
+                  "expect phase MainMenu\n"
+                  "check slow-loader\n"
+                  "load-backdrop 1\n"
+                  "check during-load\n"
+                  "deactivate\n"
+                  "activate\n"
+                  "close\n"
+                  "frames 1\n"),
+              0);
+    checks_["loaded"]();
 }
 
 // ---- one message at a time ----
