@@ -167,15 +167,16 @@ TEST_F(DemoWholeGames, ANewGameIntoWorldTwoThenQuitFromThePauseMenu) {
     EXPECT_EQ(saved[8], 0);
 }
 
-// The first high-score entry: name, score and level; and the settings and
-// bindings (bytes 20 to 315) in hex.
+// The first high-score entry: name, score and level; the resolution and
+// colour format; the other settings and the bindings (bytes 28 to 315) in hex.
 const char* kTableReader = R"PY(
 import struct, sys
 d = open(sys.argv[1], 'rb').read()
 assert len(d) == 1924, len(d)
 e = d[556:660]
 print(e[:40].split(b'\0')[0].decode(), struct.unpack_from('<i', e, 40)[0], struct.unpack_from('<i', e, 48)[0])
-print(d[20:316].hex())
+print(*struct.unpack_from('<2i', d, 20))
+print(d[28:316].hex())
 )PY";
 
 std::vector<std::string> ReadTable(const std::string& dir) {
@@ -210,8 +211,8 @@ TEST_F(DemoWholeGames, BContinuesKillsBossZeroLosesEveryBallAndReportsTheFirstPl
     const std::vector<long long> before = SavedGame(b1);
     const std::vector<std::string> tableBefore = ReadTable(b1);
     ASSERT_EQ(before.size(), 9u);
-    ASSERT_EQ(tableBefore.size(), 2u);
-    const std::string host = "ZEPHRANT_SCORE_HOST=http://scores.example";
+    ASSERT_EQ(tableBefore.size(), 3u);
+    const std::string host = "ZEPHRANT_SCORE_HOST=http://scores.example ZEPHRANT_JOURNAL=journal.txt";
     GameRun r2;
     std::thread second([&] { r2 = Play(b2, "b", host); });
     const GameRun r1 = Play(b1, "b", host);
@@ -244,9 +245,10 @@ TEST_F(DemoWholeGames, BContinuesKillsBossZeroLosesEveryBallAndReportsTheFirstPl
     ASSERT_EQ(after.size(), 9u);
     EXPECT_EQ(after[0], 0);
     const std::vector<std::string> table = ReadTable(b1);
-    ASSERT_EQ(table.size(), 2u);
+    ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[0], "E2E " + std::to_string(score) + " 5");
     EXPECT_EQ(table[1], tableBefore[1]);
+    EXPECT_EQ(table[2], tableBefore[2]);
 
     // The opened address carries B's score, world 3, mission 1, difficulty 0
     // and the name.
@@ -264,6 +266,57 @@ TEST_F(DemoWholeGames, BContinuesKillsBossZeroLosesEveryBallAndReportsTheFirstPl
     EXPECT_EQ(Int32At(decoded, 16), 3);
     EXPECT_EQ(Int32At(decoded, 20), 1);
     EXPECT_EQ(decoded.substr(2 * 76, 8), "45324500");
+}
+
+// The restart's command line from the journal, its script replaced.
+std::string RestartedCommand(const std::string& journal, const std::string& script) {
+    for (const std::string& l : Lines(journal)) {
+        if (l.rfind("restart ", 0) != 0) continue;
+        std::istringstream in(l.substr(8));
+        std::string cmd, word;
+        bool scriptNext = false;
+        while (in >> word) {
+            cmd += " '" + (scriptNext ? script : word) + "'";
+            scriptNext = word == "--script";
+        }
+        return cmd;
+    }
+    return {};
+}
+
+TEST_F(DemoWholeGames, CSetsANewModeRestartsAndDiscardsTheContinuedGame) {
+    std::vector<std::string> files[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string c = AfterA("c" + std::to_string(run));
+        const GameRun r = Play(c, "c", "ZEPHRANT_JOURNAL=journal.txt");
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(Traced(r.errors), Expected("c"));
+        // The mode is stored before the restart.
+        std::vector<std::string> table = ReadTable(c);
+        ASSERT_EQ(table.size(), 3u);
+        EXPECT_EQ(table[1], "1 2");
+        const std::string journal = Slurp(c + "/journal.txt");
+        const std::string restarted = RestartedCommand(journal, kGamesDir + "/c_restarted.zs");
+        ASSERT_FALSE(restarted.empty()) << journal;
+        EXPECT_EQ(restarted.substr(0, std::string(ZEPHRANT_PATH).size() + 3),
+                  " '" + std::string(ZEPHRANT_PATH) + "'");
+        EXPECT_EQ(restarted.substr(restarted.size() - 5), " '/R'");
+
+        const std::string cmd = "cd '" + c + "' && timeout 300" + restarted + " 2> restarted.err > /dev/null";
+        const int status = std::system(cmd.c_str());
+        const std::string errors = Slurp(c + "/restarted.err");
+        ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << errors;
+        EXPECT_EQ(Traced(errors), Expected("c_restarted"));
+        // The continued game ended at once: no saved game; the mode stays.
+        const std::vector<long long> saved = SavedGame(c);
+        ASSERT_EQ(saved.size(), 9u);
+        EXPECT_EQ(saved[0], 0);
+        table = ReadTable(c);
+        ASSERT_EQ(table.size(), 3u);
+        EXPECT_EQ(table[1], "1 2");
+        files[run] = {r.errors, errors, Slurp(c + "/CFPB_ZE.DAT")};
+    }
+    EXPECT_EQ(files[0], files[1]);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The headless table: a virtual clock, scripted input, the journal in place
 // of everything a real system would show or start.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -26,6 +28,16 @@ std::atomic<int64_t> g_calendarAtOrigin{1000000000};
 
 std::mutex g_journalMutex;
 std::vector<std::string> g_journal;
+
+// ZEPHRANT_JOURNAL=FILE: every journal line also goes to FILE as it comes, so
+// a test outside the process sees the lines of the shut-down too (a restart).
+std::FILE* JournalFile() {
+    static std::FILE* file = [] {
+        const char* path = std::getenv("ZEPHRANT_JOURNAL");
+        return path && *path ? std::fopen(path, "w") : nullptr;
+    }();
+    return file;
+}
 
 }  // namespace
 
@@ -58,6 +70,10 @@ void ClearJournal() {
 void JournalLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(g_journalMutex);
     g_journal.push_back(line);
+    if (std::FILE* f = JournalFile()) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fflush(f);
+    }
 }
 
 }  // namespace headless

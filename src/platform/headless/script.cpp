@@ -234,14 +234,6 @@ void RegisterBuiltins(std::map<std::string, ScriptCommand>& m) {
         }
         return ScriptResult::Continue();
     };
-    m["journal"] = [](const ScriptCall& c) {
-        if (c.args.size() != 1) return ScriptResult::Error("journal needs FILE");
-        std::ofstream out(c.args[0], std::ios::binary);
-        for (const std::string& line : Journal()) out << line << '\n';
-        out.close();
-        if (!out) return ScriptResult::Error("journal: cannot write " + c.args[0]);
-        return ScriptResult::Continue();
-    };
     m["echo"] = [](const ScriptCall& c) {
         std::string line = "echo";
         for (const std::string& a : c.args) line += " " + a;

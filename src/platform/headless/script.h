@@ -21,7 +21,6 @@
 //   quit [CODE]           end the message loop with CODE (default 0); the script ends
 //   time MS               set the virtual clock (never backwards)
 //   echo TEXT...          write a line to the journal
-//   journal FILE          write the journal so far to FILE, a line each
 //   joystick N attach | detach | axes X Y | button B down|up | pov ANGLE|centre
 //                         scripted joystick N (0 or 1); axes 0 to 65535,
 //                         buttons 1 to 32, the hat in hundredths of a degree

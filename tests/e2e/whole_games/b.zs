@@ -78,6 +78,5 @@ restore
 frames 1
 expect phase MainMenu
 # Item 7: quit.
-journal journal.txt
 menu click 7
 frames 5
