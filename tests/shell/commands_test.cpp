@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_slots.h"
@@ -460,6 +462,37 @@ TEST_F(CommandsTest, HelpMinimisesTheGameBeforeTheHelpOpens) {
     EXPECT_TRUE(plat::IsMainWindowMinimized());
     EXPECT_EQ(zeph_test::JournalLinesWith("help ").size(), 1u);
     EXPECT_EQ(zeph_test::JournalLinesWith("help ")[0], "help ZEPHRANT.CHM");
+}
+
+// On the real backend the help folder's index page goes to the desktop's
+// opener: a recording xdg-open first on the PATH gets one file address.
+TEST(HelpCommand, TheIndexPageGoesToTheDesktopsOpener) {
+    zeph_test::TempWorkDir dir;
+    const std::string bin = dir.path() + "/bin", log = dir.path() + "/opened.txt";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string path = oldPath ? oldPath : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    ASSERT_TRUE(plat::InitWithArgs({"--windowed"}));
+    OnCommand(CommandHelp, 0);
+    std::string line;
+    for (int i = 0; i < 200 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(log);
+        std::getline(in, line);
+    }
+    setenv("PATH", path.c_str(), 1);
+    plat::Shutdown();
+    EXPECT_EQ(line.rfind("file://", 0), 0u) << line;
+    const std::string tail = "ZEPHRANT/index.htm";
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    std::ifstream in(log);
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) ++lines;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(CommandsTest, ThePaletteIsRealisedOnlyOnAPalettisedScreen) {

@@ -340,6 +340,11 @@ TEST_F(MainWindowRun, ARestartShowsTheMenuOverThePlayfieldAtTheFirstActiveTick) 
                   "frames 1\n"
                   "expect phase MainMenu\n"
                   "check playfield\n"
+                  // F1 is the help command.
+                  "key F1\n"
+                  "frames 1\n"
+                  "expect journal trace commands: 106\n"
+                  "expect journal help ZEPHRANT.CHM\n"
                   "close\n"),
               0);
 }
