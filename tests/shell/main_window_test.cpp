@@ -335,11 +335,19 @@ TEST_F(MainWindowRun, ARestartShowsTheMenuOverThePlayfieldAtTheFirstActiveTick) 
         EXPECT_EQ(QuickTipsShown, 0);
         ExpectBuffersShow(PlayfieldPicture, 'b', true);
     };
+    // A paint outside the dialogs shows the last presented picture again.
+    checks_["paint"] = [] {
+        const int64_t presents = plat::GetDisplayChainInfo().presents;
+        plat::SendMessage(MainWindow, plat::WM_PAINT, 0, 0);
+        EXPECT_EQ(plat::GetDisplayChainInfo().presents, presents + 1);
+        EXPECT_EQ(PaletteRealizePending, 1);
+    };
     EXPECT_EQ(Run("/R",
                   "advance 50\n"
                   "frames 1\n"
                   "expect phase MainMenu\n"
                   "check playfield\n"
+                  "check paint\n"
                   // F1 is the help command.
                   "key F1\n"
                   "frames 1\n"
