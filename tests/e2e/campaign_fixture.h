@@ -150,35 +150,34 @@ inline Run RunGame(const std::string& dir, const std::string& script, const std:
     return r;
 }
 
-// A reader of the score file's layout sharing no code with the game: checks
-// the size, the three ids, the title, the saved game's version and CRC-32,
-// and prints "present score counter lives world mission difficulty backdrop
-// settings-difficulty".
-inline const char* kScoreReader = R"PY(
-import struct, sys, zlib
-d = open(sys.argv[1], 'rb').read()
-assert len(d) == 1924, len(d)
-ident = b'CFPB_ZEPHRANT'.ljust(16, b'\0')
-assert d[0:16] == ident and d[1596:1612] == ident and d[1908:1924] == ident
-assert d[540:556] == b'ZEPHRANT'.ljust(16, b'\0')
-settings = struct.unpack_from('<10i', d, 20)
-saved = d[1612:1908]
-present, version, score, counter, lives, world, mission, difficulty, backdrop = struct.unpack_from('<9i', saved, 0)
-assert version == 150, version
-assert struct.unpack_from('<I', saved, 292)[0] == zlib.crc32(saved[:292]), 'saved game CRC'
-assert saved[36:292] == bytes(256)
-print(present, score, counter, lives, world, mission, difficulty, backdrop, settings[7])
-)PY";
-
-// The score file of dir through the reader; empty when the reader refused it.
-inline std::string ReadScoreFile(const std::string& dir) {
-    std::ofstream(dir + "/score_reader.py") << kScoreReader;
-    const std::string cmd = "python3 '" + dir + "/score_reader.py' '" + dir + "/CFPB_ZE.DAT' > '" + dir +
-                            "/score.txt' 2> '" + dir + "/score.err'";
+// The score file of dir through tests/e2e/score_file_reader.py, a reader of
+// its layout sharing no code with the game, with ARGS before the file; its
+// output, or "refused: " and the reason when it refused the file.
+inline std::string RunScoreFileReader(const std::string& dir, const std::string& args) {
+    const std::string cmd = "python3 '" + std::string(ZEPH_SOURCE_DIR) + "/tests/e2e/score_file_reader.py' " +
+                            args + " '" + dir + "/CFPB_ZE.DAT' > '" + dir + "/score.txt' 2> '" + dir +
+                            "/score.err'";
     if (std::system(cmd.c_str()) != 0) return "refused: " + Slurp(dir + "/score.err");
-    std::string line = Slurp(dir + "/score.txt");
+    return Slurp(dir + "/score.txt");
+}
+
+// The saved game: "present score counter lives world mission difficulty
+// backdrop settings-difficulty" (the size, the three ids, the title, the
+// saved game's version, CRC-32 and reserved bytes checked).
+inline std::string ReadScoreFile(const std::string& dir) {
+    std::string line = RunScoreFileReader(dir, "");
     while (!line.empty() && line.back() == '\n') line.pop_back();
     return line;
+}
+
+// The ten high-score entries, best first: "place score level extra check
+// name", check "ok" when both check words verify, "empty" for score 0, else
+// "bad"; one string, the reader's reason, when it refused the file.
+inline std::vector<std::string> ReadHighScores(const std::string& dir) {
+    std::istringstream in(RunScoreFileReader(dir, "--table"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
 }
 
 // The game-flow games. Each script starts on the splash of a fresh program;
