@@ -119,10 +119,110 @@ int32_t CompressRdcBlock(const uint8_t* input, int32_t length, uint8_t* output) 
     return out;
 }
 
+namespace {
+
+// Item by item with a branch on each kind: the better loop when items are long
+// (runs and long matches), where those branches are well predicted.
+int32_t ExpandLongItems(const uint8_t* input, int32_t storedLength, uint8_t* output, int32_t capacity) {
+    const uint8_t* ip = input;
+    const uint8_t* const iend = input + storedLength;
+    uint8_t* op = output;
+    uint8_t* const oend = output + capacity;
+
+    while (ip < iend) {
+        if (iend - ip < 2) return -1;
+        // The group's bits sit at the top of a 32-bit word so that a run of
+        // literal bits can be counted with one leading-zero count.
+        uint32_t control = static_cast<uint32_t>(ip[0] | (ip[1] << 8)) << 16;
+        ip += 2;
+        int32_t bits = 16;
+
+        while (bits > 0 && ip < iend) {
+            if ((control & 0x80000000u) == 0) {
+                int32_t n = control ? __builtin_clz(control) : 32;
+                n = std::min({n, bits, static_cast<int32_t>(iend - ip)});
+                if (n > oend - op) return -1;
+                // Fixed-size copies are much faster than short variable ones.
+                if (iend - ip >= 16 && oend - op >= 16) {
+                    std::memcpy(op, ip, 16);
+                } else {
+                    std::memcpy(op, ip, static_cast<size_t>(n));
+                }
+                ip += n;
+                op += n;
+                bits -= n;
+                control <<= n;  // n <= 16
+                continue;
+            }
+            control <<= 1;
+            --bits;
+
+            const uint32_t c = *ip++;
+            const uint32_t h = c >> 4;
+            const uint32_t l = c & 15;
+            if (h < 2) {
+                int32_t count;
+                uint8_t value;
+                if (h == 0) {
+                    if (iend - ip < 1) return -1;
+                    count = static_cast<int32_t>(l) + 3;
+                    value = ip[0];
+                    ip += 1;
+                } else {
+                    if (iend - ip < 2) return -1;
+                    count = static_cast<int32_t>(l + 16 * ip[0]) + 19;
+                    value = ip[1];
+                    ip += 2;
+                }
+                if (count > oend - op) return -1;
+                if (count <= 18 && oend - op >= 18) {
+                    std::memset(op, value, 18);
+                } else {
+                    std::memset(op, value, static_cast<size_t>(count));
+                }
+                op += count;
+                continue;
+            }
+
+            int32_t len;
+            int32_t distance;
+            if (h == 2) {
+                if (iend - ip < 2) return -1;
+                distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
+                len = static_cast<int32_t>(ip[1]) + 16;
+                ip += 2;
+            } else {
+                if (iend - ip < 1) return -1;
+                distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
+                len = static_cast<int32_t>(h);
+                ip += 1;
+            }
+            if (distance > op - output || len > oend - op) return -1;
+            const uint8_t* src = op - distance;
+            if (distance >= 16 && len <= 16 && oend - op >= 16) {
+                std::memcpy(op, src, 16);
+                op += len;
+            } else if (distance >= len) {
+                std::memcpy(op, src, static_cast<size_t>(len));
+                op += len;
+            } else {
+                // Overlapping copy: each byte is read from the output written so far.
+                for (int32_t i = 0; i < len; ++i) op[i] = src[i];
+                op += len;
+            }
+        }
+    }
+    return static_cast<int32_t>(op - output);
+}
+
+}  // namespace
+
 int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* output, int32_t capacity) {
     if (storedLength < 0 || capacity < 0) return -1;
     if (storedLength == 0) return 0;
     if (input == nullptr || (output == nullptr && capacity > 0)) return -1;
+    // A block that expands four times or more holds mostly long items.
+    if (capacity / 4 >= storedLength) return ExpandLongItems(input, storedLength, output, capacity);
 
     const uint8_t* ip = input;
     const uint8_t* const iend = input + storedLength;
