@@ -28,6 +28,5 @@ constexpr int32_t AboutSoundSlot = 69;
 // Carries out the command in the low word of wParam; unknown ids do nothing.
 void OnCommand(plat::WParam wParam, plat::LParam lParam);
 
-// The load-game screen over the table while a continued game loads; it comes
-// with the menus.
+// The load-game screen over the table while a continued game loads (menus.cpp).
 void ShowLoadGameScreen();
