@@ -6,6 +6,7 @@
 // window is the headless picture with every pixel doubled.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,11 +122,13 @@ class DemoMenusWindow : public ::testing::Test {
     void Spawn(const std::string& dir) {
         pid_ = fork();
         if (pid_ == 0) {
+            // The game goes with the test, whatever ends it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("ZEPHRANT_BACKEND", "windowed", 1);
             setenv("ZEPHRANT_LOCK_DIR", dir.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            if (!freopen("stderr.txt", "w", stderr)) _exit(127);
+            if (!freopen("stderr.txt", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(127);
             execl(ZEPHRANT_PATH, ZEPHRANT_PATH, "--trace=startup", static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -12,6 +12,14 @@
 
 namespace zeph_test {
 
+namespace {
+
+// Windows of other programs come and go while they are listed: a request on
+// one that is gone must not end the test (Xlib's own handler exits).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 template <typename F>
 F X11Window::Fn(const char* name) const {
     return reinterpret_cast<F>(dlsym(lib_, name));
@@ -30,11 +38,12 @@ bool X11Window::Connect(std::string* why) {
     }
     for (const char* name : {"XOpenDisplay", "XCloseDisplay", "XDefaultRootWindow", "XQueryTree", "XFree",
                              "XInternAtom", "XGetWindowProperty", "XGetWindowAttributes", "XMoveResizeWindow",
-                             "XSendEvent", "XKeysymToKeycode", "XSync", "XGetImage"})
+                             "XSendEvent", "XKeysymToKeycode", "XSync", "XGetImage", "XSetErrorHandler"})
         if (!dlsym(lib_, name)) {
             *why = std::string("libX11.so.6 lacks ") + name;
             return false;
         }
+    Fn<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler")(IgnoreXError);
     display_ = Fn<Display* (*)(const char*)>("XOpenDisplay")(nullptr);
     if (!display_) {
         *why = "no X server";
