@@ -305,7 +305,8 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
             // Fixed-size copies are much faster than short variable ones.
             if (iend - ip >= 16 && oend - op >= 16) {
                 std::memcpy(op, ip, 16);
-            } else {
+            } else if (n > 0) {
+                // Without the test an empty output (null) would be passed on.
                 std::memcpy(op, ip, static_cast<size_t>(n));
             }
             ip += n;

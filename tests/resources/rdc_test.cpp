@@ -480,6 +480,10 @@ TEST(RdcExpand, RefusesBlocksThatBreakTheFormat) {
         EXPECT_EQ(Expand(c.block, c.capacity, &out), -1) << c.what;
     }
     EXPECT_EQ(DecompressRdcBlock(nullptr, 4, nullptr, 0), -1);
+    // No output at all: a block that opens with a command copies no literals
+    // first, and its empty copy must not touch the missing buffer.
+    const uint8_t command[] = {0x00, 0xFF, 0x62, 0x13};
+    EXPECT_EQ(DecompressRdcBlock(command, 4, nullptr, 0), -1);
     uint8_t b[4] = {};
     EXPECT_EQ(DecompressRdcBlock(b, -1, b, 4), -1);
     EXPECT_EQ(DecompressRdcBlock(b, 4, b, -1), -1);
