@@ -4,11 +4,13 @@
 # it finds is merged into fuzz/corpus/NAME/ (at most 2 MB each), and each target's
 # line and region coverage of src/ over the merged corpus is reported with llvm-cov.
 #
-#   fuzz/run-deep.sh [RUNS] [--jobs N] [--max-time SECONDS] [--only a,b,...]
+#   fuzz/run-deep.sh [RUNS] [--jobs N] [--max-time SECONDS] [--only a,b,...] [--merge-only]
 #
 # --jobs: targets fuzzed at once (default: all cores); --max-time: a cap on each
-# target's time (0, the default: none). A crash, timeout or leak stops the run
-# with the input saved as build-fuzz/deep/NAME/crash-*, timeout-* or leak-*.
+# target's time (0, the default: none); --merge-only: no fuzzing, only the merge
+# and the coverage of what the last run found. A crash, timeout or leak ends that
+# target's run with the input saved as build-fuzz/deep/NAME/crash-*, timeout-* or
+# leak-*; the others' finds are still merged, and the script exits 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -17,11 +19,13 @@ runs=10000000
 jobs=$(nproc)
 max_time=0
 only=""
+merge_only=0
 while [ $# -gt 0 ]; do
     case $1 in
         --jobs) jobs=$2; shift 2 ;;
         --max-time) max_time=$2; shift 2 ;;
         --only) only=$2; shift 2 ;;
+        --merge-only) merge_only=1; shift ;;
         [0-9]*) runs=$1; shift ;;
         *) zeph_die "unknown argument: $1" ;;
     esac
@@ -135,30 +139,33 @@ fuzz_one() {
 export -f fuzz_one demo_seeds seed with_magic zeph_say zeph_die
 export deep demo runs max_time
 
-zeph_say "fuzzing ${#targets[@]} targets, $runs inputs each, $jobs at a time"
 status=0
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one {}' || status=1
-[ $status = 0 ] || zeph_die "a fuzz target failed: its input is saved under $deep/NAME/"
+if [ $merge_only = 0 ]; then
+    zeph_say "fuzzing ${#targets[@]} targets, $runs inputs each, $jobs at a time"
+    printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one {}' || status=1
+fi
 
-# Merge: the smallest inputs that keep every feature, the corpus's own first;
-# then the largest dropped until the corpus is within 2 MB.
+# Merge: the corpus keeps every input it has, and gains the finds and seeds
+# that add a feature, smallest first; then the largest of the new ones go
+# until the corpus is within 2 MB.
 zeph_say "merging into fuzz/corpus"
 limit=$((2 * 1024 * 1024))
 for name in "${targets[@]}"; do
     work=$deep/$name
-    rm -rf "$work/merged"
-    mkdir -p "$work/merged"
+    corpus=fuzz/corpus/$name
+    mkdir -p "$work/new" "$work/seeds" "$corpus"
+    ls "$corpus" | sort >"$work/before.txt"
     "build-fuzz/fuzz/${name}_fuzz" -merge=1 -timeout=25 -rss_limit_mb=2560 -max_len=1048576 \
-        "$work/merged" "fuzz/corpus/$name" "$work/new" "$work/seeds" >"$work/merge.log" 2>&1 \
+        "$corpus" "$work/new" "$work/seeds" >"$work/merge.log" 2>&1 \
         || zeph_die "merge failed: $name (see $work/merge.log)"
-    while [ "$(du -sb "$work/merged" | cut -f1)" -gt $limit ]; do
-        rm -f "$(ls -S "$work/merged" | head -1 | sed "s|^|$work/merged/|")"
+    while [ "$(du -sb --apparent-size "$corpus" | cut -f1)" -gt $limit ]; do
+        largest=$(ls -S "$corpus" | grep -vxFf "$work/before.txt" | sed -n 1p || true)
+        [ -n "$largest" ] || break
+        rm -f "$corpus/$largest"
     done
-    rm -rf "fuzz/corpus/$name"
-    mv "$work/merged" "fuzz/corpus/$name"
 done
 
-zeph_say "coverage of src/ over the merged corpora (lines, regions)"
+zeph_say "coverage over the merged corpora, in the source files each target reaches"
 for name in "${targets[@]}"; do
     work=$deep/$name
     bin=build-fuzz-cov/fuzz/${name}_fuzz
@@ -166,11 +173,14 @@ for name in "${targets[@]}"; do
     LLVM_PROFILE_FILE="$work/cov-%p.profraw" "$bin" -runs=0 -timeout=25 -rss_limit_mb=2560 \
         "fuzz/corpus/$name" >/dev/null 2>&1 || zeph_die "coverage replay failed: $name"
     llvm-profdata merge -sparse "$work"/cov-*.profraw -o "$work/cov.profdata"
-    total=$(llvm-cov report "$bin" -instr-profile="$work/cov.profdata" "$PWD/src" | awk '$1 == "TOTAL"')
-    # TOTAL regions missed cover% functions missed executed% lines missed cover% ...
-    read -r _ regions regions_missed regions_cover _ _ _ lines lines_missed lines_cover _ <<<"$total"
-    printf '%-20s %4d files  lines %6s of %6d  regions %6s of %6d\n' "$name" \
-        "$(ls "fuzz/corpus/$name" | wc -l)" "$lines_cover" "$lines" "$regions_cover" "$regions"
     llvm-cov report "$bin" -instr-profile="$work/cov.profdata" "$PWD/src" >"$work/coverage.txt"
+    # Over the files the target reaches at all: Filename Regions Missed Cover
+    # Functions Missed Executed Lines Missed Cover ...
+    awk -v name="$name" -v files="$(ls "fuzz/corpus/$name" | wc -l)" '
+        $1 ~ /\.(cpp|h)$/ && $8 > 0 && $9 < $8 { n++; lines += $8; missed += $9; regions += $2; rmissed += $3 }
+        END { printf "%-20s %4d inputs  %3d files reached  lines %6d of %6d (%5.1f%%)  regions %6d of %6d (%5.1f%%)\n",
+              name, files, n, lines - missed, lines, lines ? 100 * (lines - missed) / lines : 0,
+              regions - rmissed, regions, regions ? 100 * (regions - rmissed) / regions : 0 }' "$work/coverage.txt"
 done
 zeph_say "per-file coverage: $deep/NAME/coverage.txt"
+[ $status = 0 ] || zeph_die "a fuzz target failed: its input is saved under $deep/NAME/"
