@@ -107,7 +107,10 @@ bool InitWithArgs(const std::vector<std::string>& args) {
     }
     if (EnvIs("ZEPHRANT_TRACE", "1")) s.trace = true;
 
-    if (headlessSwitch || haveScript) {
+    // A script runs headless unless a window is asked for by name (a test
+    // that drives the window through the X server).
+    const bool windowAsked = windowedSwitch || EnvIs("ZEPHRANT_BACKEND", "windowed");
+    if (headlessSwitch || (haveScript && !windowAsked)) {
         s.backend = Backend::kHeadless;
     } else if (windowedSwitch) {
         s.backend = Backend::kSdl;

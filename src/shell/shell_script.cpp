@@ -627,7 +627,7 @@ ScriptResult Trace(const ScriptCall& c) {
 }  // namespace
 
 void RunScriptPlayHooks() {
-    // Only a headless script turns hooks on or reads the kills.
+    // Only a script (headless, or a window's under test) turns hooks on or reads the kills.
     if (!plat::headless::ScriptLoaded()) return;
     PlayHooks& h = Hooks();
     // A unit that died in place (an escaped one leaves its slot) or a boss

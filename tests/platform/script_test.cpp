@@ -49,6 +49,14 @@ TEST(Backend, ChoiceAndSwitchRemoval) {
          "x/0",
          {"--script", "/dev/null"}},
         {{"--trace", "--unknown"}, "headless", Backend::kHeadless, false, "--unknown", {"--trace"}},
+        // A script in a window only when one is asked for by name.
+        {{"--script", "/dev/null"}, "windowed", Backend::kSdl, true, "", {"--script", "/dev/null"}},
+        {{"--windowed", "--script", "/dev/null"},
+         nullptr,
+         Backend::kSdl,
+         true,
+         "",
+         {"--windowed", "--script", "/dev/null"}},
     };
     const char* saved = std::getenv("ZEPHRANT_BACKEND");
     std::string savedValue = saved ? saved : "";

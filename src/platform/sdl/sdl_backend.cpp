@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "platform/backend_internal.h"
 #include "platform/clock.h"
 #include "platform/display_present.h"
+#include "platform/headless/script.h"
 #include "platform/instance.h"
 #include "platform/platform_internal.h"
 #include "platform/sdl/sdl_window.h"
@@ -69,7 +71,11 @@ void SetTextInput(bool on) {
     }
 }
 
-bool Pump(bool, int waitMs) {
+// Frames presented, and how many of them the script had seen at its last step.
+std::atomic<int64_t> g_presents{0};
+int64_t g_scriptPresents = 0;
+
+bool Pump(bool idle, int waitMs) {
     if (sdl::MainWindowHandle()) {
         sdl::PumpEvents(waitMs);
     } else if (waitMs > 0) {
@@ -77,7 +83,13 @@ bool Pump(bool, int waitMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waitMs, 5)));
     }
     PollInstanceRequests();
-    return false;
+    // A test's --script takes one idle step per presented frame, so its
+    // "frames N" and "until" count the frames the window showed.
+    if (!idle || !headless::ScriptLoaded()) return false;
+    const int64_t presented = g_presents.load();
+    if (presented == g_scriptPresents) return false;
+    g_scriptPresents = presented;
+    return headless::RunScriptWhenIdle();
 }
 
 bool WaitForMessage(double untilMs) {
@@ -109,6 +121,7 @@ void YieldThread() { std::this_thread::yield(); }
 int64_t CalendarSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void Present(int32_t width, int32_t height, FramePixels pixels) {
+    g_presents.fetch_add(1);
     // Without a window yet the frame is only kept.
     if (!sdl::PresentDisplayFrame(width, height, pixels)) headless::KeepDisplayFrame(width, height, pixels);
 }
