@@ -12,6 +12,7 @@
 #include "graphics/animation.h"
 #include "lib/archive_writer.h"
 #include "lib/shooter_fixtures.h"
+#include "pool_setups.h"
 #include "support/program_state_reset.h"
 #include "support/synthetic_table.h"
 #include "table/ball_step.h"
@@ -77,46 +78,7 @@ void BM_BallStepMixedWithBosses(benchmark::State& state) {
         return;
     }
     if (state.range(0) == 0) ResetTableState(1);
-    SurfaceMaterials.RANDOMMULT[1] = 4;
-    SurfaceMaterials.MAXTANGENT[1] = 0.35f;
-    SurfaceMaterials.MAXNORMALSPEEDS[1] = 1.0f;
-    SurfaceMaterials.KREFLECTION[2] = 1.0f;
-    SurfaceMaterials.MUWALL[2] = 0.0f;
-    SurfaceMaterials.ABSREFLECTION[2] = 0.0f;
-    SyntheticMap map(1024, 1400);
-    map.Rect(600, 0, 1024, 1400, 1);
-    map.Rect(0, 1300, 600, 1400, 1);
-    map.Rect(700, 100, 900, 300, 2);
-    map.Rect(720, 120, 880, 280, 0);
-    for (int x = 600; x < 1024; ++x)
-        map.Rect(x, 500 + static_cast<int>((x - 600) * 0.57735f), x + 1, 1400, 1);
-    for (int x = 600; x < 1024; ++x) map.Rect(x, 400, x + 1, 500 + static_cast<int>((x - 600) * 0.57735f), 0);
-    map.Install();
-    auto start = [](int k) {
-        if (k == 0) return MakeBall(100.0f, 100.0f, 2.0f, -1.0f);
-        if (k == 1) {
-            BallRecord b = MakeBall(800.0f, 200.0f, 5.0f, 3.3f);
-            b.PlaneGravity = 0.0f;
-            b.PlaneFriction = 0.0f;
-            return b;
-        }
-        return MakeBall(640.5f, 522.0f, 0.5f, 0.0f);
-    };
-    for (int k = 0; k < 3; ++k) Balls[k] = start(k);
-    long contacts = 0;
-    int k = 0;
-    for (auto _ : state) {
-        CurrentBall = k;
-        contacts += StepBall(&Balls[k], 1.0f) != 0;
-        const BallRecord& b = Balls[k];
-        if ((k == 0 && (b.Y > 1250.0f || b.X > 560.0f)) || (k == 2 && b.X > 980.0f) ||
-            (k == 1 && b.VelX * b.VelX + b.VelY * b.VelY < 1.0f)) {
-            Balls[k] = start(k);
-        }
-        k = k == 2 ? 0 : k + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["contacts"] = static_cast<double>(contacts) / static_cast<double>(state.iterations());
+    zeph_bench::RunMixedBallLoad(state);
     ResetBossState();
     ResetTableState(1);
 }

@@ -15,6 +15,7 @@
 #include "graphics/depth_maps.h"
 #include "graphics/sprite_instance.h"
 #include "lib/shooter_fixtures.h"
+#include "pool_setups.h"
 #include "resources/program_state.h"
 #include "support/program_state_reset.h"
 #include "support/shooter_sprites.h"
@@ -39,44 +40,15 @@ void SetUpPools() {
     InitEffects();
     InitEnemyShots();
     // 50 units over the upper field, standing.
-    for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
-        SequenceCommand add{};
-        add.Opcode = kOpAddUnit;
-        SetCommandInt(&add, 1, i % 5);
-        SetCommandInt(&add, 2, i % 4);
-        SetCommandInt(&add, 4, 100 + (i % 10) * 80);
-        SetCommandInt(&add, 5, 200 + (i / 10) * 100);
-        SetCommandInt(&add, 10, -1);
-        AddEnemyUnit(&add);
-        EnemyUnit& u = EnemyUnits[i];
-        u.X = static_cast<float>(100 + (i % 10) * 80);
-        u.Y = static_cast<float>(200 + (i / 10) * 100);
-        u.State = kUnitIdle;
-    }
+    zeph_bench::AddStandingUnits();
     ClearEffects();
     // 50 standing shots 40 apart (none meets another), below the units.
-    for (int32_t i = 0; i < EnemyShotCount; ++i) {
-        const float x = static_cast<float>(60 + (i % 10) * 90);
-        const float y = static_cast<float>(900 + (i / 10) * 160);
-        SpawnEnemyShot(i % 6, x, y, x, y, 1, i % 2);
-    }
+    zeph_bench::AddStandingShots();
     // Four of them rolling.
-    for (int32_t k = 0; k < 4; ++k) {
-        EnemyShot& s = EnemyShots[k];
-        BallRecord& fb = RollingFireballs[k];
-        InitBall(&fb);
-        fb.X = fb.PrevX = s.X;
-        fb.Y = fb.PrevY = s.Y;
-        fb.LinkedShot = k;
-        s.FireballIndex = k;
-        s.RollTimeLeftMs = 5000;
-        s.PrevY = s.Y + 12.0f;
-    }
+    zeph_bench::RollFirstFourShots();
+    for (int32_t k = 0; k < 4; ++k) EnemyShots[k].PrevY = EnemyShots[k].Y + 12.0f;
     // 50 explosions.
-    for (int32_t i = 0; i < kEffectCount; ++i) {
-        SpawnEffect(i % 4, static_cast<float>(50 + (i % 10) * 95), static_cast<float>(300 + (i / 10) * 350),
-                    0, 0, 0);
-    }
+    zeph_bench::SpawnAllEffects();
     for (int32_t k = 0; k < 3; ++k) {
         Balls[k] = MakeBall(30.0f + 5.0f * k, 100.0f);
     }

@@ -12,6 +12,7 @@
 #include "graphics/animation.h"
 #include "graphics/depth_maps.h"
 #include "lib/shooter_fixtures.h"
+#include "pool_setups.h"
 #include "resources/program_state.h"
 #include "support/shooter_sprites.h"
 
@@ -33,15 +34,7 @@ void SetUpUnits() {
     FrameDelta = 16.0;
     FrameDeltaMs = 16;
     for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
-        SequenceCommand add{};
-        SetCommandInt(&add, 1, i % 5);
-        SetCommandInt(&add, 2, i % 4);
-        SetCommandInt(&add, 4, 100 + (i % 10) * 80);
-        SetCommandInt(&add, 5, 300 + (i / 10) * 150);
-        AddEnemyUnit(&add);
-        EnemyUnit& u = EnemyUnits[i];
-        u.X = u.HomeX;
-        u.Y = u.HomeY;
+        EnemyUnit& u = zeph_bench::AddUnitAtHome(i, 300, 150);
         StartUnitPath(&u, 10 + i % 12, 1.0f, 1.0f, 1000000, 0.0f);
         u.MoveDuration = 1.0e9f;  // the path never ends
     }

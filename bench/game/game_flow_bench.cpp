@@ -13,6 +13,7 @@
 #include "graphics/depth_maps.h"
 #include "graphics/sprite_instance.h"
 #include "lib/shooter_fixtures.h"
+#include "pool_setups.h"
 #include "resources/program_state.h"
 #include "support/program_state_reset.h"
 #include "support/shooter_sprites.h"
@@ -41,38 +42,10 @@ void SetUpPlay() {
     InitEffects();
     InitEnemyShots();
     ResetTableObjects(0);
-    for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
-        SequenceCommand add{};
-        add.Opcode = kOpAddUnit;
-        SetCommandInt(&add, 1, i % 5);
-        SetCommandInt(&add, 2, i % 4);
-        SetCommandInt(&add, 4, 100 + (i % 10) * 80);
-        SetCommandInt(&add, 5, 200 + (i / 10) * 100);
-        SetCommandInt(&add, 10, -1);
-        AddEnemyUnit(&add);
-        EnemyUnit& u = EnemyUnits[i];
-        u.X = static_cast<float>(100 + (i % 10) * 80);
-        u.Y = static_cast<float>(200 + (i / 10) * 100);
-        u.State = kUnitIdle;
-    }
-    for (int32_t i = 0; i < EnemyShotCount; ++i) {
-        const float x = static_cast<float>(60 + (i % 10) * 90);
-        const float y = static_cast<float>(900 + (i / 10) * 160);
-        SpawnEnemyShot(i % 6, x, y, x, y, 1, i % 2);
-    }
-    for (int32_t k = 0; k < 4; ++k) {
-        EnemyShot& s = EnemyShots[k];
-        BallRecord& fb = RollingFireballs[k];
-        InitBall(&fb);
-        fb.X = fb.PrevX = s.X;
-        fb.Y = fb.PrevY = s.Y;
-        fb.LinkedShot = k;
-        s.FireballIndex = k;
-        s.RollTimeLeftMs = 5000;
-    }
-    for (int32_t i = 0; i < kEffectCount; ++i)
-        SpawnEffect(i % 4, static_cast<float>(50 + (i % 10) * 95), static_cast<float>(300 + (i / 10) * 350),
-                    0, 0, 0);
+    zeph_bench::AddStandingUnits();
+    zeph_bench::AddStandingShots();
+    zeph_bench::RollFirstFourShots();
+    zeph_bench::SpawnAllEffects();
     // Three balls moving through the unit field between the ships.
     for (int32_t k = 0; k < 3; ++k) {
         BallRecord& b = Balls[k];

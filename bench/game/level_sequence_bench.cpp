@@ -13,6 +13,7 @@
 #include "game/level_sequence.h"
 #include "graphics/animation.h"
 #include "graphics/depth_maps.h"
+#include "pool_setups.h"
 #include "resources/program_state.h"
 
 namespace {
@@ -44,15 +45,7 @@ void SetUpUnits() {
     FrameDelta = 16.0;
     FrameDeltaMs = 16;
     for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
-        SequenceCommand add{};
-        SetCommandInt(&add, 1, i % 5);
-        SetCommandInt(&add, 2, i % 4);
-        SetCommandInt(&add, 4, 100 + (i % 10) * 80);
-        SetCommandInt(&add, 5, 300 + (i / 10) * 150);
-        AddEnemyUnit(&add);
-        EnemyUnit& u = EnemyUnits[i];
-        u.X = u.HomeX;
-        u.Y = u.HomeY;
+        EnemyUnit& u = zeph_bench::AddUnitAtHome(i, 300, 150);
         u.State = kUnitIdle;
         u.Engaged = 1;
     }
