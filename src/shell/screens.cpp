@@ -84,12 +84,15 @@ constexpr SpriteMenu kPauseMenu = {
 
 constexpr size_t kMaxMenuImagePath = 200;
 
-void ShowLoadingFrame(int32_t frame) {
-    SetTrueColorSpriteFrame(LoadingSpriteSlot, frame);
-    DrawTrueColorSprite(LoadingSpriteSlot);
+// Shows a frame of a screen sprite at once, outside the frame loop.
+void ShowScreenSpriteFrame(int32_t slot, int32_t frame) {
+    SetTrueColorSpriteFrame(slot, frame);
+    DrawTrueColorSprite(slot);
     FullRedrawsPending = 3;
     if (PresentFunction) PresentFunction();
 }
+
+void ShowLoadingFrame(int32_t frame) { ShowScreenSpriteFrame(LoadingSpriteSlot, frame); }
 
 }  // namespace
 
@@ -150,12 +153,7 @@ void ResetCursorInPlace() {
     plat::SetCursorPosition(x, y);
 }
 
-void ShowTip(int32_t tip) {
-    SetTrueColorSpriteFrame(QuickTipsSpriteSlot, tip);
-    DrawTrueColorSprite(QuickTipsSpriteSlot);
-    FullRedrawsPending = 3;
-    if (PresentFunction) PresentFunction();
-}
+void ShowTip(int32_t tip) { ShowScreenSpriteFrame(QuickTipsSpriteSlot, tip); }
 
 }  // namespace
 
