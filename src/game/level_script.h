@@ -64,6 +64,24 @@ inline void SetCommandInt(SequenceCommand* c, int32_t k, int32_t v) {
 inline void SetCommandFloat(SequenceCommand* c, int32_t k, float v) {
     c->Args[k - 1] = std::bit_cast<uint32_t>(v);
 }
+// Which arguments of a compiled command hold floats, by its opcode; the rest
+// hold int32s.
+inline bool IsFloatArgument(int32_t opcode, int32_t k) {
+    switch (opcode) {
+        case kOpAddUnit:
+            return k == 9;
+        case kOpMovePath:
+        case kOpSetPassivePath:
+            return k == 6 || k == 7 || k == 9;
+        case kOpWait:
+            return k == 1;
+        case kOpPathTime:
+        case kOpRestoreTime:
+            return k == 6;
+        default:
+            return false;
+    }
+}
 
 struct PathOrigin {
     int32_t X;

@@ -18,30 +18,12 @@ namespace {
 
 using levelfix::LevelTest;
 
-// Which arguments hold floats, by opcode.
-bool IsFloatArg(int32_t op, int32_t k) {
-    switch (op) {
-        case kOpAddUnit:
-            return k == 9;
-        case kOpMovePath:
-        case kOpSetPassivePath:
-            return k == 6 || k == 7 || k == 9;
-        case kOpWait:
-            return k == 1;
-        case kOpPathTime:
-        case kOpRestoreTime:
-            return k == 6;
-        default:
-            return false;
-    }
-}
-
 using Args = std::array<double, 10>;
 
 void ExpectCommand(const SequenceCommand& c, int32_t op, const Args& args, const std::string& what) {
     EXPECT_EQ(c.Opcode, op) << what;
     for (int32_t k = 1; k <= 10; ++k) {
-        if (IsFloatArg(op, k)) {
+        if (IsFloatArgument(op, k)) {
             EXPECT_EQ(CommandFloat(c, k), static_cast<float>(args[k - 1])) << what << " arg " << k;
         } else {
             EXPECT_EQ(CommandInt(c, k), static_cast<int32_t>(args[k - 1])) << what << " arg " << k;

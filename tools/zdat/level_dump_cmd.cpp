@@ -30,24 +30,6 @@ const char* OpcodeName(int32_t opcode) {
     return opcode >= 0 && opcode <= 17 ? kNames[opcode] : "?";
 }
 
-// Which arguments of a command hold floats.
-bool IsFloatArgument(int32_t opcode, int32_t k) {
-    switch (opcode) {
-        case kOpAddUnit:
-            return k == 9;
-        case kOpMovePath:
-        case kOpSetPassivePath:
-            return k == 6 || k == 7 || k == 9;
-        case kOpWait:
-            return k == 1;
-        case kOpPathTime:
-        case kOpRestoreTime:
-            return k == 6;
-        default:
-            return false;
-    }
-}
-
 void PrintPath(const char* what, int32_t i, const PathRecord& p, const PathOrigin* origin) {
     std::printf("  %s %d", what, i);
     if (origin) std::printf(" origin %d %d", origin->X, origin->Y);
