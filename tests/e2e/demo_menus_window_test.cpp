@@ -134,6 +134,11 @@ class DemoMenusWindow : public ::testing::Test {
         }
     }
 
+    // Forgets the game once it has ended.
+    void Reap() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    }
+
     // The exit code, or -1 when the program did not end within ms.
     int WaitForExit(int ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -187,8 +192,18 @@ TEST_F(DemoMenusWindow, AGamePlayedThroughTheWindowWithKeysAndThePointer) {
     zeph_test::X11Window w;
     std::string why;
     ASSERT_TRUE(w.Connect(&why)) << why;
-    Spawn(game);
-    ASSERT_TRUE(w.FindWindowOf(pid_, 20000)) << "no window; " << ReadText(game + "/stderr.txt");
+    // One copy of the game runs per user on the machine: a start that finds
+    // another (some other run's) ends at once and is tried again.
+    bool found = false;
+    for (int attempt = 0; attempt < 8 && !found; ++attempt) {
+        Spawn(game);
+        for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !found && pid_ > 0;) {
+            found = w.FindWindowOf(pid_, 200);
+            if (!found) Reap();
+        }
+        if (!found && pid_ < 0) Sleep(5000);
+    }
+    ASSERT_TRUE(found) << "no window; " << ReadText(game + "/stderr.txt");
     w.Resize(kWidth * kScale, kHeight * kScale);
     for (auto end = Clock::now() + std::chrono::seconds(20);
          Clock::now() < end && ReadText(game + "/stderr.txt").find("running") == std::string::npos;)
