@@ -34,15 +34,17 @@ bool g_headlessInstance = false;
 std::string g_listenClass;
 uint32_t g_lastListenTry = 0;
 
-// A key of the working directory, so that headless runs in different folders
-// (parallel tests) never meet while two runs in one folder still do.
-std::string FolderKey() {
+std::string TextKey(const std::string& s) {
     uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : WorkingDirectory()) h = (h ^ c) * 0x100000001b3ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;
 }
+
+// A key of the working directory, so that headless runs in different folders
+// (parallel tests) never meet while two runs in one folder still do.
+std::string FolderKey() { return TextKey(WorkingDirectory()); }
 
 // The lock file's path: in the user's runtime folder, never in the data
 // folder (which may be read-only, and is no place for it). In a folder shared
@@ -63,6 +65,10 @@ std::string LockPath(const std::string& name) {
 // class name, so instances of other users never meet.
 bool InstanceAddress(const char* className, sockaddr_un* addr, socklen_t* len) {
     std::string name = "zephrant-" + std::to_string(getuid()) + "-" + className;
+    // A lock folder of its own makes a world of instances of its own
+    // (parallel window tests), for the listener as for the lock.
+    const char* lockDir = std::getenv("ZEPHRANT_LOCK_DIR");
+    if (lockDir && *lockDir) name += "-" + TextKey(lockDir);
     if (name.size() + 1 > sizeof addr->sun_path) return false;
     std::memset(addr, 0, sizeof *addr);
     addr->sun_family = AF_UNIX;

@@ -193,6 +193,17 @@ TEST_F(InstanceLock, RunningInstanceIsFoundThroughItsListener) {
     StopListeningAsInstance();
     EXPECT_FALSE(ActivateRunningInstance(cls.c_str()));
 
+    // Runs with lock folders of their own never find each other.
+    ASSERT_TRUE(ListenAsInstance(cls.c_str()));
+    const std::string other = (dir / "other").string();
+    setenv("ZEPHRANT_LOCK_DIR", other.c_str(), 1);
+    EXPECT_FALSE(ActivateRunningInstance(cls.c_str()));
+    unsetenv("ZEPHRANT_LOCK_DIR");
+    EXPECT_FALSE(ActivateRunningInstance(cls.c_str()));
+    setenv("ZEPHRANT_LOCK_DIR", dir.c_str(), 1);
+    EXPECT_TRUE(ActivateRunningInstance(cls.c_str()));
+    StopListeningAsInstance();
+
     ASSERT_TRUE(InitWithArgs({"--headless"}));
     EXPECT_FALSE(ActivateRunningInstance(cls.c_str()));
     headless::SetRunningInstance(true);
