@@ -133,13 +133,17 @@ class DemoDisplayModes : public ::testing::Test {
         setenv("ZEPHRANT_DISPLAY_MODES", name.c_str(), 1);
         std::ofstream(work + "/scene.zs") << kScene;
         const std::string cmd = "cd '" + work + "' && timeout 300 '" + ZEPHRANT_PATH +
-                                "' --headless --script scene.zs /R 2> scene.err > scene.out";
+                                "' --headless --trace=table --script scene.zs /R 2> scene.err > scene.out";
         const int status = std::system(cmd.c_str());
         ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0)
             << name << ": " << campaign::Slurp(work + "/scene.err");
-        for (const char* shot : {"menu", "game"})
+        for (const char* shot : {"menu", "game"}) {
+            // A table the game refuses ends the run at once with exit code 0.
+            ASSERT_TRUE(fs::exists(work + "/" + shot + ".png"))
+                << name << ": " << campaign::Slurp(work + "/scene.err");
             fs::copy_file(work + "/" + shot + ".png", out_ + "/" + shot + "-" + name + ".png",
                           fs::copy_options::overwrite_existing);
+        }
         shown_.push_back(campaign::Slurp(work + "/scene.out"));
     }
     std::string Png(const char* shot, const Mode& m) const {
@@ -184,7 +188,12 @@ TEST_F(DemoDisplayModes, TheSceneLooksTheSameInEveryMode) {
                                     std::to_string(small.width) + "x" + std::to_string(small.height) + "! '" +
                                     scaled + "'";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
-            EXPECT_GE(Compare("PSNR", Png(shot, small), scaled, dir_.path()), 20.0);
+            const double psnr = Compare("PSNR", Png(shot, small), scaled, dir_.path());
+            EXPECT_GE(psnr, 20.0);
+            // The frame of play reaches 30 dB; its ships, shots and balls drawn
+            // at the 1024-wide size bring it to 22-25 dB, which the bar above
+            // lets pass.
+            if (std::string(shot) == "game") EXPECT_GE(psnr, 27.0);
         }
     }
     // Labelled with DejaVu Sans where it is installed (ImageMagick's default
