@@ -4,19 +4,13 @@
 // stream rules, a level text or master script breaking the authors' rules)
 // fail, naming the rule; and `zdat sound-table` lists every slot filled.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "graphics/animation.h"
-#include "graphics/sprite_loading.h"
 #include "lib/archive_writer.h"
 #include "lib/container_writer.h"
 #include "lib/sprite_writer.h"
@@ -24,6 +18,7 @@
 #include "resources/data_keys.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
+#include "support/demo_edits.h"
 
 namespace fs = std::filesystem;
 
@@ -34,68 +29,14 @@ using Bytes = std::vector<uint8_t>;
 const std::string kDemoDir = std::string(ZEPH_BINARY_DIR) + "/demo";
 const std::string kTree = kDemoDir + "/tree";
 
-// Runs zdat without a shell, both output streams into outPath.
-int RunZdat(const std::vector<std::string>& args, const std::string& outPath) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(outPath.c_str(), "w", stdout)) _exit(127);
-        dup2(fileno(stdout), 2);
-        std::vector<char*> argv{const_cast<char*>(ZDAT_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZDAT_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Bytes ReadBytes(const std::string& path) {
-    Bytes b;
-    EXPECT_TRUE(zdat::ReadBytesFromFile(path, &b)) << path;
-    return b;
-}
+using zeph_test::ReadBytes;
+using zeph_test::ReadText;
+using zeph_test::RewriteSprite;
+using zeph_test::RunZdat;
 
 // ---- edits ----
 
-std::vector<zdat::SpriteArtFrame> Frames(const Bytes& file) {
-    SpriteAnimation a{};
-    std::vector<zdat::SpriteArtFrame> frames;
-    if (!ParseSpriteAnimation(&a, file.data(), static_cast<int64_t>(file.size()))) return frames;
-    for (int32_t f = 0; f < a.FrameCount; ++f) {
-        ExpandCurrentFrame(&a, f);
-        const uint8_t* p = FramePixelsToDraw(&a, f);
-        zdat::SpriteArtFrame fr;
-        fr.width = a.Frames[f].Width;
-        fr.height = a.Frames[f].Height;
-        fr.hotSpotX = a.Frames[f].HotSpotX;
-        fr.hotSpotY = a.Frames[f].HotSpotY;
-        fr.pixels.assign(p, p + a.Frames[f].PixelCount);
-        frames.push_back(fr);
-    }
-    FreeAnimation(&a);
-    return frames;
-}
-
 using Edit = std::function<void(Bytes*)>;
-
-Edit RewriteSprite(int32_t mode, std::function<void(std::vector<zdat::SpriteArtFrame>*)> f) {
-    return [=](Bytes* b) {
-        std::vector<zdat::SpriteArtFrame> frames = Frames(*b);
-        zdat::SpriteFileParts parts;
-        ASSERT_TRUE(zdat::ReadSpriteFileParts(*b, &parts));
-        f(&frames);
-        *b = zdat::WriteSpriteFile(frames, mode, parts);
-    };
-}
 
 Edit DropLastFrame(int32_t mode) {
     return RewriteSprite(mode, [](std::vector<zdat::SpriteArtFrame>* f) { f->pop_back(); });

@@ -3,21 +3,16 @@
 // archive's members, and `zdat verify --demo` naming each broken rule in a
 // copy with one change.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "graphics/animation.h"
-#include "graphics/sprite_loading.h"
 #include "lib/archive_writer.h"
 #include "lib/container_writer.h"
 #include "lib/spr24_writer.h"
@@ -25,6 +20,7 @@
 #include "resources/container.h"
 #include "resources/file_layer.h"
 #include "resources/helpers.h"
+#include "support/demo_edits.h"
 
 namespace fs = std::filesystem;
 
@@ -35,35 +31,10 @@ using Bytes = std::vector<uint8_t>;
 const std::string kDemoDir = std::string(ZEPH_BINARY_DIR) + "/demo";
 const std::string kTree = kDemoDir + "/tree";
 
-// Runs zdat without a shell, its output (both streams) into outPath.
-int RunZdat(const std::vector<std::string>& args, const std::string& outPath) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(outPath.c_str(), "w", stdout)) _exit(127);
-        dup2(fileno(stdout), 2);
-        std::vector<char*> argv{const_cast<char*>(ZDAT_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZDAT_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Bytes ReadBytes(const std::string& path) {
-    Bytes b;
-    EXPECT_TRUE(zdat::ReadBytesFromFile(path, &b)) << path;
-    return b;
-}
+using zeph_test::ReadBytes;
+using zeph_test::ReadText;
+using zeph_test::RewriteSprite;
+using zeph_test::RunZdat;
 
 // Relative path -> bytes of every file below dir, in name order.
 std::vector<std::pair<std::string, Bytes>> TreeFiles(const std::string& dir) {
@@ -139,35 +110,6 @@ uint32_t Le32(const Bytes& b, size_t at) {
 
 std::function<void(Bytes*)> MapPixel(int x, int y, uint8_t v) {
     return [=](Bytes* b) { (*b)[Le32(*b, 28) + static_cast<size_t>(y) * 1024 + x] = v; };
-}
-
-// The frames of a SPRITE file as the writer takes them.
-std::vector<zdat::SpriteArtFrame> Frames(const Bytes& file) {
-    SpriteAnimation a{};
-    std::vector<zdat::SpriteArtFrame> frames;
-    if (!ParseSpriteAnimation(&a, file.data(), static_cast<int64_t>(file.size()))) return frames;
-    for (int32_t f = 0; f < a.FrameCount; ++f) {
-        ExpandCurrentFrame(&a, f);
-        const uint8_t* p = FramePixelsToDraw(&a, f);
-        zdat::SpriteArtFrame fr;
-        fr.width = a.Frames[f].Width;
-        fr.height = a.Frames[f].Height;
-        fr.pixels.assign(p, p + a.Frames[f].PixelCount);
-        frames.push_back(fr);
-    }
-    FreeAnimation(&a);
-    return frames;
-}
-
-std::function<void(Bytes*)> RewriteSprite(int32_t mode,
-                                          std::function<void(std::vector<zdat::SpriteArtFrame>*)> f) {
-    return [=](Bytes* b) {
-        std::vector<zdat::SpriteArtFrame> frames = Frames(*b);
-        zdat::SpriteFileParts parts;
-        ASSERT_TRUE(zdat::ReadSpriteFileParts(*b, &parts));
-        f(&frames);
-        *b = zdat::WriteSpriteFile(frames, mode, parts);
-    };
 }
 
 TEST_F(DemoData, EachBrokenRuleIsNamed) {
