@@ -11,35 +11,10 @@
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string errors;
-};
+using zeph_test::ProgramRun;
+using zeph_test::RunScript;
 
-ProgramRun RunScript(const std::string& dir, const std::string& script) {
-    std::ofstream(dir + "/run.zs") << script;
-    const std::string cmd =
-        "cd '" + dir + "' && '" + ZEPHRANT_PATH + "' --headless --script run.zs /R 2> stderr.txt > /dev/null";
-    ProgramRun r;
-    const int status = std::system(cmd.c_str());
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(dir + "/stderr.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    r.errors = text.str();
-    return r;
-}
-
-class GameScriptE2e : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        unsetenv("ZEPHRANT_INSTALL_PATH");
-        unsetenv("ZEPHRANT_SCORE_DIR");
-        unsetenv("ZEPHRANT_LOCK_DIR");
-        zeph_test::WriteMinimalArchive(dir_.path());
-    }
-    zeph_test::TempWorkDir dir_;
-};
+class GameScriptE2e : public zeph_test::ProgramScriptTest {};
 
 TEST_F(GameScriptE2e, TheSplashEndsAndACommandStartsAGame) {
     const ProgramRun r = RunScript(dir_.path(),

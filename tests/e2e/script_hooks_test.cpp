@@ -3,53 +3,19 @@
 // the rescue of the last ball, and the checks on units.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "support/shell_fixture.h"
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string errors;
-    std::map<std::string, long long> shown;  // the "show game" lines
-};
-
-ProgramRun RunScript(const std::string& dir, const std::string& script) {
-    std::ofstream(dir + "/run.zs") << script;
-    const std::string cmd = "cd '" + dir + "' && '" + ZEPHRANT_PATH +
-                            "' --headless --script run.zs /R 2> stderr.txt > stdout.txt";
-    ProgramRun r;
-    const int status = std::system(cmd.c_str());
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(dir + "/stderr.txt");
-    std::stringstream text;
-    text << err.rdbuf();
-    r.errors = text.str();
-    std::ifstream out(dir + "/stdout.txt");
-    std::string name;
-    long long value = 0;
-    while (out >> name >> value) r.shown[name] = value;
-    return r;
-}
+using zeph_test::ProgramRun;
+using zeph_test::RunScript;
 
 // A new game from the main menu, then the body.
 std::string Game(const std::string& body) { return "until game LevelCounter 1 500\ncommand 101\n" + body; }
 
-class ScriptHooksE2e : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        unsetenv("ZEPHRANT_INSTALL_PATH");
-        unsetenv("ZEPHRANT_SCORE_DIR");
-        unsetenv("ZEPHRANT_LOCK_DIR");
-        zeph_test::WriteMinimalArchive(dir_.path());
-    }
-    zeph_test::TempWorkDir dir_;
-};
+class ScriptHooksE2e : public zeph_test::ProgramScriptTest {};
 
 TEST_F(ScriptHooksE2e, FrameMsMovesTheClockOncePerFrame) {
     const ProgramRun r = RunScript(dir_.path(), Game("frame-ms 30\nframes 1\nshow game NowMs\nframes 100\n"

@@ -1,10 +1,13 @@
 #include "support/shell_fixture.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "lib/archive_writer.h"
 #include "platform/backend.h"
@@ -55,6 +58,31 @@ std::vector<std::string> JournalLinesWith(const std::string& prefix) {
     for (const std::string& line : plat::headless::Journal())
         if (line.rfind(prefix, 0) == 0) out.push_back(line);
     return out;
+}
+
+ProgramRun RunScript(const std::string& dir, const std::string& script) {
+    std::ofstream(dir + "/run.zs") << script;
+    const std::string cmd = "cd '" + dir + "' && '" + ZEPHRANT_PATH +
+                            "' --headless --script run.zs /R 2> stderr.txt > stdout.txt";
+    ProgramRun r;
+    const int status = std::system(cmd.c_str());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(dir + "/stderr.txt");
+    std::stringstream text;
+    text << err.rdbuf();
+    r.errors = text.str();
+    std::ifstream out(dir + "/stdout.txt");
+    std::string name;
+    long long value = 0;
+    while (out >> name >> value) r.shown[name] = value;
+    return r;
+}
+
+void ProgramScriptTest::SetUp() {
+    unsetenv("ZEPHRANT_INSTALL_PATH");
+    unsetenv("ZEPHRANT_SCORE_DIR");
+    unsetenv("ZEPHRANT_LOCK_DIR");
+    WriteMinimalArchive(dir_.path());
 }
 
 }  // namespace zeph_test

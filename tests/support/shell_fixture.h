@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,25 @@ class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+};
+
+// One run of the real program, headless, on a script.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string errors;
+    std::map<std::string, long long> shown;  // the "show game" lines
+};
+
+// Runs the program headless in dir on the script (written as dir/run.zs),
+// its output in dir/stdout.txt and dir/stderr.txt.
+ProgramRun RunScript(const std::string& dir, const std::string& script);
+
+// A working directory holding the minimal archive, with no install, score or
+// lock folder taken from the environment, for runs of the real program.
+class ProgramScriptTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    TempWorkDir dir_;
 };
 
 // The journal lines starting with prefix, in order.
