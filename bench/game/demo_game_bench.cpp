@@ -2,8 +2,8 @@
 // demo_archive test into the build folder), in 1024 x 768 x 32, 800 x 600 x 16
 // and 640 x 480 x 8:
 // - BM_StartupToMainMenu: "/R" from the start to the first frame of the main
-//   menu (goal: within 0.5 s at 1024 x 768 x 32). The virtual clock's waits
-//   cost no wall time, so the time is the work's.
+//   menu (goal: within 0.5 s at 1024 x 768 x 32; mean of five after a warm
+//   run). The virtual clock's waits cost no wall time, so the time is the work's.
 // - BM_StartupSteps: start-up's loading steps one by one (mount, pictures,
 //   LoadTable, sounds, backdrop, warm-up), in ms, after a first start.
 // - BM_BusiestFrame: one frame step of six physics steps, game timers,
@@ -112,6 +112,8 @@ void BM_StartupToMainMenu(benchmark::State& state) {
         state.SkipWithError("no demo archive (run the demo_archive test)");
         return;
     }
+    // A warm run first: the archive's pages in the file cache.
+    RunProgram("until flag MainMenuShown 1 100000\nquit\n", [] {});
     for (auto _ : state) {
         Clock::time_point start = Clock::now(), reached{};
         const int32_t code =

@@ -12,6 +12,7 @@
 #include "game/game_flow.h"
 #include "graphics/animation.h"
 #include "graphics/sprite_instance.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "resources/helpers.h"
@@ -47,7 +48,26 @@ struct CheckState {
     int64_t loadsSeen = 0;
     double longestLoadMs = 0.0;
     int32_t mostUnits = 0, mostEffects = 0, mostShots = 0, mostPickups = 0;
+    int64_t levels = 0, kills = 0;
+    int32_t lastLevel = 0;
+    bool unitLive[kEnemyUnitCount] = {};
+    int64_t rssBaseKb = -1;  // resident memory after the first 10^4 frames
+    int64_t rssGrowthKb = 0;
 };
+
+// Resident memory of the process now and at its peak, in kB (-1: unknown).
+void ReadResidentKb(int64_t* now, int64_t* peak) {
+    *now = *peak = -1;
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        long long v = 0;
+        if (std::sscanf(line, "VmRSS: %lld", &v) == 1) *now = v;
+        if (std::sscanf(line, "VmHWM: %lld", &v) == 1) *peak = v;
+    }
+    std::fclose(f);
+}
 
 CheckState& State() {
     static CheckState s;
@@ -134,6 +154,11 @@ void CheckRecords() {
     for (int n = 0; n < kBossCount; ++n)
         if (!Finite(Bosses[n].X) || !Finite(Bosses[n].Y) || !Finite(Bosses[n].HitPoints))
             Fail("boss " + std::to_string(n) + " has a value that is not finite");
+    for (int i = 0; i < kEnemyUnitCount; ++i) {
+        const bool live = IsUnitLive(EnemyUnits[i]);
+        if (s.unitLive[i] && EnemyUnits[i].Active && !live) ++s.kills;
+        s.unitLive[i] = live;
+    }
     if (units > s.mostUnits) s.mostUnits = units;
     if (effects > s.mostEffects) s.mostEffects = effects;
     if (shots > s.mostShots) s.mostShots = shots;
@@ -160,7 +185,10 @@ void CheckScore() {
     if (playing && !s.inGame) {
         ++s.games;
         s.lastScore = Score;
+        s.lastLevel = LevelCounter;
     }
+    if (playing && LevelCounter > s.lastLevel) s.levels += LevelCounter - s.lastLevel;
+    if (playing) s.lastLevel = LevelCounter;
     if (attract && !s.inAttract) ++s.attractGames;
     s.inGame = playing;
     s.inAttract = attract;
@@ -221,6 +249,15 @@ void RunFrameChecks() {
     CheckFlippers();
     CheckScore();
     CheckLoads();
+    if (s.frames % 10000 == 0) {
+        int64_t now = 0, peak = 0;
+        ReadResidentKb(&now, &peak);
+        if (s.rssBaseKb < 0) {
+            s.rssBaseKb = now;
+        } else if (now >= 0 && now - s.rssBaseKb > s.rssGrowthKb) {
+            s.rssGrowthKb = now - s.rssBaseKb;
+        }
+    }
 }
 
 void ResetFrameChecks() { State() = CheckState(); }
@@ -240,13 +277,21 @@ ScriptResult CheckCommand(const ScriptCall& c) {
         return ScriptResult::Continue();
     }
     if (c.args.size() == 1 && c.args[0] == "summary") {
+        int64_t now = 0, peak = 0;
+        ReadResidentKb(&now, &peak);
         std::printf(
             "check frames %lld steps %lld games %lld attract %lld loads %lld longest-load-ms %.0f "
-            "most-units %d most-effects %d most-shots %d most-pickups %d\n",
+            "most-units %d most-effects %d most-shots %d most-pickups %d levels %lld kills %lld\n",
             static_cast<long long>(s.frames), static_cast<long long>(s.steps),
             static_cast<long long>(s.games), static_cast<long long>(s.attractGames),
             static_cast<long long>(s.loads), s.longestLoadMs, s.mostUnits, s.mostEffects, s.mostShots,
-            s.mostPickups);
+            s.mostPickups, static_cast<long long>(s.levels), static_cast<long long>(s.kills));
+        // Apart: memory differs between runs and builds.
+        size_t journalBytes = 0;
+        for (const std::string& line : plat::headless::Journal()) journalBytes += line.size();
+        std::fprintf(stderr, "check memory peak-kb %lld growth-kb %lld journal-kb %lld\n",
+                     static_cast<long long>(peak), static_cast<long long>(s.rssGrowthKb),
+                     static_cast<long long>(journalBytes / 1024));
         std::fflush(stdout);
         return ScriptResult::Continue();
     }

@@ -123,7 +123,12 @@ TEST_F(DemoSoak, NoInvariantBreaksAndTwoRunsAgree) {
     EXPECT_GE(std::stoll(m[3]), 2);
     EXPECT_GE(std::stoll(m[4]), 2);
     EXPECT_GE(std::stoll(m[5]), 4);
-    std::printf("%s\n", last.c_str());
+    // The whole line, and the memory line (stderr: it differs between runs).
+    const size_t at = a.out.rfind("check frames");
+    std::printf("%s", a.out.substr(at, a.out.find('\n', at) - at + 1).c_str());
+    const size_t mem = a.errors.rfind("check memory");
+    ASSERT_NE(mem, std::string::npos) << a.errors;
+    std::printf("%s", a.errors.substr(mem).c_str());
 }
 
 }  // namespace
