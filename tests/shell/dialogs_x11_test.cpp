@@ -62,15 +62,7 @@ class DialogsX11Test : public ::testing::Test {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
         unsetenv("ZEPHRANT_SCORE_DIR");
-        ASSERT_TRUE(plat::InitWithArgs({"--windowed"}));
-        zeph_test::ResetProgramState();
-        Display.width = 640;
-        Display.height = 480;
-        Display.format = kDisplayFormat32Bit;
-        SetupDisplayDescriptor(&Display);
-        ASSERT_EQ(RegisterMainWindowClass(0), 1);
-        ASSERT_EQ(CreateMainWindow(0, 1, "dialogs test"), 1);
-        plat::SetWindowProcedure(plat::MainWindow(), StepProc);
+        ASSERT_TRUE(zeph_test::OpenWindowedMainWindow("dialogs test", StepProc));
         ASSERT_TRUE(plat::SetTimer(plat::MainWindow(), kStepTimer, 20));
         window_ = plat::sdl::MainWindowHandle();
         ASSERT_NE(window_, nullptr);

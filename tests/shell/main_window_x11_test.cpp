@@ -24,6 +24,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "support/program_state_reset.h"
+#include "support/shell_fixture.h"
 #include "support/x11_keys.h"
 
 namespace {
@@ -46,16 +47,8 @@ class MainWindowX11Test : public ::testing::Test {
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-        ASSERT_TRUE(plat::InitWithArgs({"--windowed"}));
-        zeph_test::ResetProgramState();
         g_clicks.clear();
-        Display.width = 640;
-        Display.height = 480;
-        Display.format = kDisplayFormat32Bit;
-        SetupDisplayDescriptor(&Display);
-        ASSERT_EQ(RegisterMainWindowClass(0), 1);
-        ASSERT_EQ(CreateMainWindow(0, 1, "main window test"), 1);
-        plat::SetWindowProcedure(plat::MainWindow(), RecordingProc);
+        ASSERT_TRUE(zeph_test::OpenWindowedMainWindow("main window test", RecordingProc));
         window_ = plat::sdl::MainWindowHandle();
         ASSERT_NE(window_, nullptr);
         // Twice the game's size: the picture and the pointer are scaled.

@@ -8,11 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "graphics/display.h"
+#include "graphics/display_descriptor.h"
 #include "lib/archive_writer.h"
 #include "platform/backend.h"
 #include "platform/headless/script.h"
+#include "platform/window.h"
+#include "shell/main_window.h"
 #include "shell/shell_script.h"
+#include "shell/startup.h"
 #include "support/program_state_reset.h"
 #include "support/table_fixture.h"
 
@@ -83,6 +89,18 @@ void ProgramScriptTest::SetUp() {
     unsetenv("ZEPHRANT_SCORE_DIR");
     unsetenv("ZEPHRANT_LOCK_DIR");
     WriteMinimalArchive(dir_.path());
+}
+
+bool OpenWindowedMainWindow(const char* title, plat::WindowProc proc) {
+    if (!plat::InitWithArgs({"--windowed"})) return false;
+    ResetProgramState();
+    Display.width = 640;
+    Display.height = 480;
+    Display.format = kDisplayFormat32Bit;
+    SetupDisplayDescriptor(&Display);
+    if (RegisterMainWindowClass(0) != 1 || ::CreateMainWindow(0, 1, title) != 1) return false;
+    plat::SetWindowProcedure(plat::MainWindow(), std::move(proc));
+    return true;
 }
 
 }  // namespace zeph_test

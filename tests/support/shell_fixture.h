@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
+
 namespace zeph_test {
 
 // A fresh temporary directory that is the working directory for the
@@ -54,6 +56,11 @@ class ProgramScriptTest : public ::testing::Test {
     void SetUp() override;
     TempWorkDir dir_;
 };
+
+// Starts the platform windowed with every game value at its start and opens
+// the main window at 640 x 480 in 32-bit colour, its messages going to proc
+// (which passes them on to MainWindowProc); false when a step fails.
+bool OpenWindowedMainWindow(const char* title, plat::WindowProc proc);
 
 // The journal lines starting with prefix, in order.
 std::vector<std::string> JournalLinesWith(const std::string& prefix);
