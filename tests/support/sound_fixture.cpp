@@ -31,14 +31,7 @@ InDirectory::~InDirectory() {
 
 bool WriteDataFile(const std::string& dir, const std::string& programPath,
                    const std::vector<uint8_t>& bytes) {
-    std::string rel = programPath;
-    for (char& c : rel) {
-        if (c == '\\') c = '/';
-    }
-    const std::filesystem::path full = std::filesystem::path(dir) / rel;
-    std::error_code ec;
-    std::filesystem::create_directories(full.parent_path(), ec);
-    return WriteBytes(full.string(), bytes);
+    return zdat::WriteFileBelow(dir, programPath, bytes);
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -117,6 +118,21 @@ std::string MemberNameForPath(const std::string& relativePath) {
     std::string n = Upper(relativePath);
     std::replace(n.begin(), n.end(), '/', '\\');
     return n;
+}
+
+bool WriteFileBelow(const std::string& dir, const std::string& programName, const std::vector<uint8_t>& bytes,
+                    std::string* error) {
+    namespace fs = std::filesystem;
+    std::string relative = programName;
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+    const fs::path path = fs::path(dir) / relative;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return Fail(error, "cannot make the folder of " + path.string());
+    if (!WriteBytesToFile(path.string(), bytes)) return Fail(error, "cannot write " + path.string());
+    return true;
 }
 
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -61,5 +61,9 @@ std::string MemberNameForPath(const std::string& relativePath);
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Reads a whole file; false on any error.
 bool ReadBytesFromFile(const std::string& path, std::vector<uint8_t>* bytes);
+// Writes bytes at dir/programName ('\\' separates folders), making the folders
+// as needed; false with a reason on failure.
+bool WriteFileBelow(const std::string& dir, const std::string& programName, const std::vector<uint8_t>& bytes,
+                    std::string* error = nullptr);
 
 }  // namespace zdat

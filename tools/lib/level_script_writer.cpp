@@ -1,22 +1,12 @@
 #include "lib/level_script_writer.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "lib/archive_writer.h"
 #include "lib/container_writer.h"
 #include "resources/file_layer.h"
 
 namespace zdat {
-
-namespace {
-
-bool Fail(std::string* error, const std::string& why) {
-    if (error) *error = why;
-    return false;
-}
-
-}  // namespace
 
 std::vector<uint8_t> ScriptFileBytes(const ScriptFile& file, bool wrap) {
     if (!wrap) return std::vector<uint8_t>(file.text.begin(), file.text.end());
@@ -26,19 +16,8 @@ std::vector<uint8_t> ScriptFileBytes(const ScriptFile& file, bool wrap) {
 
 bool WriteScriptTree(const std::string& dir, const std::vector<ScriptFile>& files, bool wrap,
                      std::string* error) {
-    namespace fs = std::filesystem;
     for (const ScriptFile& f : files) {
-        std::string relative = f.name;
-        for (char& c : relative) {
-            if (c == '\\') c = '/';
-        }
-        const fs::path path = fs::path(dir) / relative;
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) return Fail(error, "cannot make the folder of " + path.string());
-        if (!WriteBytesToFile(path.string(), ScriptFileBytes(f, wrap))) {
-            return Fail(error, "cannot write " + path.string());
-        }
+        if (!WriteFileBelow(dir, f.name, ScriptFileBytes(f, wrap), error)) return false;
     }
     return true;
 }

@@ -1,7 +1,6 @@
 #include "lib/shooter_fixtures.h"
 
 #include <cstring>
-#include <filesystem>
 
 #include "lib/archive_writer.h"
 #include "lib/sprite_writer.h"
@@ -112,19 +111,10 @@ DepthCamera DemoTableCamera() {
 }
 
 bool WriteShooterFixtureTree(const std::string& dir, std::string* error) {
-    namespace fs = std::filesystem;
     for (const ShooterFixture& f : ShooterFixtureList()) {
         const std::vector<uint8_t> bytes = ShooterFixtureBytes(f, 8, error);
         if (bytes.empty()) return false;
-        std::string relative = f.name;
-        for (char& c : relative) {
-            if (c == '\\') c = '/';
-        }
-        const fs::path path = fs::path(dir) / relative;
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) return Fail(error, "cannot make the folder of " + path.string());
-        if (!WriteBytesToFile(path.string(), bytes)) return Fail(error, "cannot write " + path.string());
+        if (!WriteFileBelow(dir, f.name, bytes, error)) return false;
     }
     return true;
 }
