@@ -121,9 +121,12 @@ int32_t CompressRdcBlock(const uint8_t* input, int32_t length, uint8_t* output) 
 
 namespace {
 
-// Item by item with a branch on each kind: the better loop when items are long
-// (runs and long matches), where those branches are well predicted.
-int32_t ExpandLongItems(const uint8_t* input, int32_t storedLength, uint8_t* output, int32_t capacity) {
+// Item by item with a branch on each kind: the better loop when a good share of
+// the items are commands of some length (text, sprite frames), where those
+// branches are well predicted. Out of line: inlined into the turns' function
+// it compiles to a slower loop.
+__attribute__((noinline)) int32_t ExpandLongItems(const uint8_t* input, int32_t storedLength, uint8_t* output,
+                                                  int32_t capacity) {
     const uint8_t* ip = input;
     const uint8_t* const iend = input + storedLength;
     uint8_t* op = output;
@@ -202,6 +205,11 @@ int32_t ExpandLongItems(const uint8_t* input, int32_t storedLength, uint8_t* out
             if (distance >= 16 && len <= 16 && oend - op >= 16) {
                 std::memcpy(op, src, 16);
                 op += len;
+            } else if (distance >= 8 && oend - op >= len + 7) {
+                // Whole 8-byte steps: each reads only bytes written before
+                // it, since the distance is at least a step.
+                for (int32_t i = 0; i < len; i += 8) std::memcpy(op + i, src + i, 8);
+                op += len;
             } else if (distance >= len) {
                 std::memcpy(op, src, static_cast<size_t>(len));
                 op += len;
@@ -221,8 +229,11 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
     if (storedLength < 0 || capacity < 0) return -1;
     if (storedLength == 0) return 0;
     if (input == nullptr || (output == nullptr && capacity > 0)) return -1;
-    // A block that expands four times or more holds mostly long items.
-    if (capacity / 4 >= storedLength) return ExpandLongItems(input, storedLength, output, capacity);
+    // A block that expands by half or more holds enough matches and runs
+    // for the item-by-item loop; the branch-free turns are for blocks of
+    // mostly literals and short matches (machine code).
+    if (static_cast<int64_t>(capacity) * 2 >= static_cast<int64_t>(storedLength) * 3)
+        return ExpandLongItems(input, storedLength, output, capacity);
 
     const uint8_t* ip = input;
     const uint8_t* const iend = input + storedLength;
