@@ -205,7 +205,7 @@ __attribute__((noinline)) int32_t ExpandLongItems(const uint8_t* input, int32_t 
             if (distance >= 16 && len <= 16 && oend - op >= 16) {
                 std::memcpy(op, src, 16);
                 op += len;
-            } else if (distance >= 8 && oend - op >= len + 7) {
+            } else if (distance >= 8 && distance < 16 && oend - op >= len + 7) {
                 // Whole 8-byte steps: each reads only bytes written before
                 // it, since the distance is at least a step.
                 for (int32_t i = 0; i < len; i += 8) std::memcpy(op + i, src + i, 8);
