@@ -35,22 +35,9 @@ namespace {
 const std::string kOracle = std::string(ZEPH_SOURCE_DIR) + "/tests/graphics/transformed_sprite_oracle.py";
 
 bool RunOracle(const std::string& mode, const std::string& input, std::vector<std::string>* lines) {
-    char path[] = "/tmp/zeph_transformed_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return false;
-    FILE* f = fdopen(fd, "w");
-    std::fwrite(input.data(), 1, input.size(), f);
-    std::fclose(f);
-    int code = -1;
     // numpy comes with the system's Python (python3-numpy), which a python3 earlier on the path may lack.
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    const std::string out = zeph_test::RunCommand(
-        std::string(python) + " '" + kOracle + "' " + mode + " < '" + path + "'", &code);
-    std::remove(path);
-    if (code != 0) return false;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines->push_back(line);
-    return true;
+    return zeph_test::RunCommandWithInput(std::string(python) + " '" + kOracle + "' " + mode, input, lines);
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {

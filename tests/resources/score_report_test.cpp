@@ -31,22 +31,7 @@ namespace {
 
 const std::string kReference = std::string(ZEPH_SOURCE_DIR) + "/tests/resources/score_report_reference.py";
 
-// Runs `command` with `input` on its standard input; its output lines.
-bool RunWithInput(const std::string& command, const std::string& input, std::vector<std::string>* lines) {
-    char path[] = "/tmp/zeph_report_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return false;
-    FILE* f = fdopen(fd, "w");
-    std::fwrite(input.data(), 1, input.size(), f);
-    std::fclose(f);
-    int code = -1;
-    const std::string out = zeph_test::RunCommand(command + " < '" + path + "'", &code);
-    std::remove(path);
-    if (code != 0) return false;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines->push_back(line);
-    return true;
-}
+using zeph_test::RunCommandWithInput;
 
 std::string Hex(const uint8_t* p, size_t n) {
     std::string s;
@@ -115,7 +100,7 @@ TEST_F(ScoreReportTest, BytesAndLettersEqualTheReferenceEncoderAndDecodeBackWith
             (in.name.empty() ? "-" : Hex(reinterpret_cast<const uint8_t*>(in.name.data()), in.name.size())) +
             " " + std::to_string(in.nonce) + " https://scores.example.org/z/\n";
     std::vector<std::string> expected;
-    const bool ran = RunWithInput("python3 '" + kReference + "' encode", input, &expected);
+    const bool ran = RunCommandWithInput("python3 '" + kReference + "' encode", input, &expected);
     ZEPH_NEED_ORACLE(ran && expected.size() == table.size(), "python3");
 
     std::string letterLines;
@@ -142,7 +127,7 @@ TEST_F(ScoreReportTest, BytesAndLettersEqualTheReferenceEncoderAndDecodeBackWith
     }
 
     std::vector<std::string> decoded;
-    ASSERT_TRUE(RunWithInput("python3 '" + kReference + "' decode", letterLines, &decoded));
+    ASSERT_TRUE(RunCommandWithInput("python3 '" + kReference + "' decode", letterLines, &decoded));
     ASSERT_EQ(decoded.size(), ourBytes.size());
     for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(decoded[i], ourBytes[i] + " ok") << "case " << i;
 }
@@ -191,7 +176,7 @@ TEST_F(ScoreReportTest, TheAddressParsesWithTheHostThePageAndTheLetters) {
         "  and all(sc[i] in A for i in range(0, 208, 2)) and all(sc[i] in B for i in range(1, 208, 2))\n"
         "print('ok' if ok else 'bad')\n";
     std::vector<std::string> out;
-    const bool parsed = RunWithInput("python3 - '" + address + "'", check, &out);
+    const bool parsed = RunCommandWithInput("python3 - '" + address + "'", check, &out);
     ZEPH_NEED_ORACLE(parsed && !out.empty(), "python3");
     EXPECT_EQ(out[0], "ok") << address;
 
@@ -205,9 +190,9 @@ TEST_F(ScoreReportTest, TheAddressParsesWithTheHostThePageAndTheLetters) {
                               &code);
     ASSERT_EQ(code, 0);
     std::vector<std::string> expected;
-    ASSERT_TRUE(RunWithInput("python3 '" + kReference + "' encode",
-                             "987654 4 2 2 -9 5a6fe92051 4294967295 https://scores.example.org\n",
-                             &expected));
+    ASSERT_TRUE(RunCommandWithInput("python3 '" + kReference + "' encode",
+                                    "987654 4 2 2 -9 5a6fe92051 4294967295 https://scores.example.org\n",
+                                    &expected));
     ASSERT_EQ(expected.size(), 1u);
     std::istringstream fields(expected[0]);
     std::string bytes, refLetters, refAddress;

@@ -1,8 +1,10 @@
 #include "support/run_command.h"
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 
 namespace zeph_test {
 
@@ -18,6 +20,23 @@ std::string RunCommand(const std::string& command, int* exitCode) {
     const int status = pclose(p);
     *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
+}
+
+bool RunCommandWithInput(const std::string& command, const std::string& input,
+                         std::vector<std::string>* lines) {
+    char path[] = "/tmp/zeph_input_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return false;
+    FILE* f = fdopen(fd, "w");
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+    int code = -1;
+    const std::string out = RunCommand(command + " < '" + path + "'", &code);
+    std::remove(path);
+    if (code != 0) return false;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines->push_back(line);
+    return true;
 }
 
 }  // namespace zeph_test
