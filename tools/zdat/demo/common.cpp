@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "demo/demo.h"
+#include "resources/file_layer.h"
+#include "resources/helpers.h"
 #include "table/balls.h"
 
 namespace zdat::demo {
@@ -127,6 +129,15 @@ Vec3 CameraPoint(const DepthCamera& c, const Vec3& w) {
 
 double DepthOfCameraZ(const DepthCamera& c, double z) {
     return (z - c.zLow) * 16384.0 / (static_cast<double>(c.zHigh) - c.zLow);
+}
+
+Bytes ReadStoredFile(const char* name) {
+    int32_t size = 0;
+    uint8_t* p = ReadWholeFile(name, &size);
+    if (!p) return {};
+    Bytes b(p, p + size);
+    FreeMemory(p);
+    return b;
 }
 
 }  // namespace zdat::demo

@@ -230,4 +230,7 @@ struct WacScan {
 // Reads an unscrambled sound file frame by frame from byte 0 to its end.
 WacScan ScanWac(const Bytes& plain);
 
+// A file through the game's file layer as it is stored; empty when it is missing.
+Bytes ReadStoredFile(const char* name);
+
 }  // namespace zdat::demo

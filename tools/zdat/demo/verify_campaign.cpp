@@ -48,15 +48,6 @@ std::string Format(const char* fmt, ...) {
     return buf;
 }
 
-Bytes ReadRaw(const char* name) {
-    int32_t size = 0;
-    uint8_t* p = ReadWholeFile(name, &size);
-    if (!p) return {};
-    Bytes b(p, p + size);
-    FreeMemory(p);
-    return b;
-}
-
 // A script text as the game reads it: from its container, else plain.
 bool ReadScriptText(const std::string& name, Bytes* out) {
     int32_t size = 0;
@@ -66,7 +57,7 @@ bool ReadScriptText(const std::string& name, Bytes* out) {
         FreeMemory(p);
         return true;
     }
-    *out = ReadRaw(name.c_str());
+    *out = ReadStoredFile(name.c_str());
     return !out->empty();
 }
 
@@ -177,7 +168,7 @@ void CheckSideMasks(std::vector<std::string>* out) {
             out->push_back(Format("%s: an empty mask", names[k]));
         }
         FreeByteMask(&mask);
-        const Bytes raw = ReadRaw(names[k]);
+        const Bytes raw = ReadStoredFile(names[k]);
         if (raw.size() >= 28 && raw[24] != k)
             out->push_back(Format("%s: stored %s, not %s", names[k], raw[24] ? "compressed" : "raw",
                                   k ? "compressed" : "raw"));
@@ -190,7 +181,7 @@ void CheckSounds(std::vector<std::string>* out) {
     std::set<std::string> seen;
     for (const SoundTableEntry& e : SoundTable) {
         if (e.path[0] == '\0' || !e.compressed || !seen.insert(e.path).second) continue;
-        Bytes b = ReadRaw(e.path);
+        Bytes b = ReadStoredFile(e.path);
         if (b.empty()) {
             out->push_back(std::string(e.path) + ": missing");
             continue;

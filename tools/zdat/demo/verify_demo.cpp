@@ -42,15 +42,6 @@ struct Reporter {
     void operator()(const std::string& s) const { out->push_back(std::string(display) + ": " + s); }
 };
 
-Bytes ReadMember(const char* name) {
-    int32_t size = 0;
-    uint8_t* p = ReadWholeFile(name, &size);
-    if (!p) return {};
-    Bytes b(p, p + size);
-    FreeMemory(p);
-    return b;
-}
-
 void CheckTuning(const Reporter& report) {
     int32_t size = 0;
     uint8_t* text = ReadCdataFile("RES\\ZEPHRANT.CDA", &size);
@@ -82,7 +73,7 @@ void CheckTuning(const Reporter& report) {
 }
 
 void CheckMaps(const Reporter& report) {
-    const Bytes m = ReadMember("RES\\TABLES\\P_FIELD.MAM");
+    const Bytes m = ReadStoredFile("RES\\TABLES\\P_FIELD.MAM");
     if (m.size() != 828 + 65536 || std::memcmp(m.data(), "MAPS", 5) != 0) {
         report("RES\\TABLES\\P_FIELD.MAM: not a MAPS header of 828 bytes and a 65536-byte table");
         return;
@@ -205,7 +196,7 @@ void CheckBall(const Reporter& report, bool full) {
     FreeAnimation(&a);
     if (full) {
         // The stored pixels, before the load's colour steps could hide a bad index.
-        const Bytes file = ReadMember("RES\\ANIM\\BALL.IMG");
+        const Bytes file = ReadStoredFile("RES\\ANIM\\BALL.IMG");
         SpriteAnimation raw{};
         if (ParseSpriteAnimation(&raw, file.data(), static_cast<int64_t>(file.size())) &&
             raw.FrameCount == 50) {
@@ -290,7 +281,7 @@ void CheckTableSets(const Reporter& report, bool full) {
         FreeTrueColorSprite(w.slot);
         Spr24Header h;
         std::string why;
-        if (full && ReadSpr24Header(ReadMember(w.name.c_str()), &h, &why))
+        if (full && ReadSpr24Header(ReadStoredFile(w.name.c_str()), &h, &why))
             rects.push_back({w.name, h.x, h.y, h.frameWidth, h.frameHeight});
     }
     if (!full) return;
