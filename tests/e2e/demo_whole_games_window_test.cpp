@@ -38,6 +38,19 @@ constexpr unsigned long kXkReturn = 0xff0d, kXkEscape = 0xff1b, kXkDown = 0xff54
 
 namespace {
 
+// The sanitizer builds play the headless games only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -108,6 +121,7 @@ class DemoWholeGamesWindow : public ::testing::Test {
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        if (kSanitized) GTEST_SKIP() << "the window runs are the normal build's";
         unsetenv("ZEPHRANT_INSTALL_PATH");
         unsetenv("ZEPHRANT_SCORE_DIR");
         unsetenv("ZEPHRANT_LOCK_DIR");
