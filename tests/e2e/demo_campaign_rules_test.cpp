@@ -33,6 +33,7 @@ using zeph_test::ReadBytes;
 using zeph_test::ReadText;
 using zeph_test::RewriteSprite;
 using zeph_test::RunZdat;
+using zeph_test::WidenFramesByOne;
 
 // ---- edits ----
 
@@ -140,20 +141,7 @@ TEST_F(DemoCampaignRules, ShooterSpritesAndTheMasksMeetTheEnginesTables) {
          "M_BALL.IMG: 39 frames, not 40"},
         {"BON_SH with 7 frames", "RES/ANIM/BONUSES/BON_SH.IMG", DropLastFrame(2),
          "BON_SH.IMG: 7 frames, not 8 (PickupKinds)"},
-        {"M_ULI10 287 wide", "RES/MASK/M_ULI10.IMG",
-         RewriteSprite(1,
-                       [](std::vector<zdat::SpriteArtFrame>* frames) {
-                           for (auto& f : *frames) {
-                               Bytes wide;
-                               for (int y = 0; y < f.height; ++y) {
-                                   wide.insert(wide.end(), f.pixels.begin() + y * f.width,
-                                               f.pixels.begin() + (y + 1) * f.width);
-                                   wide.push_back(0);
-                               }
-                               f.pixels = wide;
-                               f.width += 1;
-                           }
-                       }),
+        {"M_ULI10 287 wide", "RES/MASK/M_ULI10.IMG", RewriteSprite(1, WidenFramesByOne),
          "M_ULI10.IMG: frame 0 is 287 x 276, not 286 x 276"},
         {"R_MASK_2 with a raw header over its RDC block", "RES/IMMASK/R_MASK_2.IMS",
          [](Bytes* b) { (*b)[24] = 0; }, "R_MASK_2.IMS: not a 64 x 64 mask the reader takes"},

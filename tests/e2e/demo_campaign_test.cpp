@@ -17,23 +17,14 @@
 #include <vector>
 
 #include "platform/png_capture.h"
+#include "support/sanitizer.h"
 #include "support/shell_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using zeph_test::kSanitized;
 
 const std::string kDemoDir = std::string(ZEPH_BINARY_DIR) + "/demo";
 

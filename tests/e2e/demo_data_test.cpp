@@ -35,6 +35,7 @@ using zeph_test::ReadBytes;
 using zeph_test::ReadText;
 using zeph_test::RewriteSprite;
 using zeph_test::RunZdat;
+using zeph_test::WidenFramesByOne;
 
 // Relative path -> bytes of every file below dir, in name order.
 std::vector<std::pair<std::string, Bytes>> TreeFiles(const std::string& dir) {
@@ -135,20 +136,7 @@ TEST_F(DemoData, EachBrokenRuleIsNamed) {
          "diagonal gap in a wall"},
         {"F_L with 29 frames", "RES/MASK/F_L.IMG",
          RewriteSprite(1, [](std::vector<zdat::SpriteArtFrame>* f) { f->pop_back(); }), "29 frames, not 30"},
-        {"F_L 107 px wide", "RES/MASK/F_L.IMG",
-         RewriteSprite(1,
-                       [](std::vector<zdat::SpriteArtFrame>* frames) {
-                           for (auto& f : *frames) {
-                               Bytes wide;
-                               for (int y = 0; y < f.height; ++y) {
-                                   wide.insert(wide.end(), f.pixels.begin() + y * f.width,
-                                               f.pixels.begin() + (y + 1) * f.width);
-                                   wide.push_back(0);
-                               }
-                               f.pixels = wide;
-                               f.width += 1;
-                           }
-                       }),
+        {"F_L 107 px wide", "RES/MASK/F_L.IMG", RewriteSprite(1, WidenFramesByOne),
          "frame 0 is 107 x 100, not 106 x 100"},
         {"FR.ZS2 with 23 layers", "RES/Z/FR.ZS2",
          [](Bytes* b) {

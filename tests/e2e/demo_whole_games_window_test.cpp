@@ -28,6 +28,7 @@
 #include "resources/file_layer.h"
 #include "shell/screens.h"
 #include "support/program_state_reset.h"
+#include "support/sanitizer.h"
 #include "support/shell_fixture.h"
 #include "support/table_fixture.h"
 #include "support/x11_window.h"
@@ -39,17 +40,7 @@ constexpr unsigned long kXkReturn = 0xff0d, kXkEscape = 0xff1b, kXkDown = 0xff54
 namespace {
 
 // The sanitizer builds play the headless games only.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using zeph_test::kSanitized;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

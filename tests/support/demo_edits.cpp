@@ -73,4 +73,16 @@ std::function<void(std::vector<uint8_t>*)> RewriteSprite(
     };
 }
 
+void WidenFramesByOne(std::vector<zdat::SpriteArtFrame>* frames) {
+    for (auto& f : *frames) {
+        std::vector<uint8_t> wide;
+        for (int y = 0; y < f.height; ++y) {
+            wide.insert(wide.end(), f.pixels.begin() + y * f.width, f.pixels.begin() + (y + 1) * f.width);
+            wide.push_back(0);
+        }
+        f.pixels = wide;
+        f.width += 1;
+    }
+}
+
 }  // namespace zeph_test

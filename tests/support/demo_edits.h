@@ -29,4 +29,7 @@ std::vector<zdat::SpriteArtFrame> SpriteFrames(const std::vector<uint8_t>& file)
 std::function<void(std::vector<uint8_t>*)> RewriteSprite(
     int32_t mode, std::function<void(std::vector<zdat::SpriteArtFrame>*)> f);
 
+// Every frame one transparent column wider at its right.
+void WidenFramesByOne(std::vector<zdat::SpriteArtFrame>* frames);
+
 }  // namespace zeph_test
