@@ -5,7 +5,7 @@ ZEPH_RUN_PACKAGES="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libsdl2-
   sox espeak-ng lame twolame"
 # Further packages for the tests: reference decoders and encoders, xvfb, clang for fuzzing.
 ZEPH_TEST_PACKAGES="mpg123 libjpeg-turbo-progs xvfb xauth libxtst6 clang libclang-rt-14-dev clang-format
-  python3 python3-numpy strace imagemagick"
+  python3 python3-numpy strace imagemagick llvm"
 
 zeph_say() { printf '\033[1m==> %s\033[0m\n' "$*"; }
 zeph_die() { printf '\033[1;31merror: %s\033[0m\n' "$*" >&2; exit 1; }

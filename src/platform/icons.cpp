@@ -42,11 +42,11 @@ IconPicture MainIcon(int32_t size) {
                         const double z = std::sqrt(std::max(0.0, 0.36 * 0.36 - d * d)) / 0.36;
                         const double nx = u / 0.36, ny = v / 0.36;
                         const double light = std::max(0.0, (-0.5 * nx - 0.6 * ny + 0.62 * z));
-                        const double spec = std::pow(std::max(0.0, light), 24.0);
+                        const double highlight = std::pow(std::max(0.0, light), 24.0);
                         pa = 1.0;
-                        pr = 0.25 + 0.6 * light + spec;
-                        pg = 0.27 + 0.6 * light + spec;
-                        pb = 0.32 + 0.62 * light + spec;
+                        pr = 0.25 + 0.6 * light + highlight;
+                        pg = 0.27 + 0.6 * light + highlight;
+                        pb = 0.32 + 0.62 * light + highlight;
                     } else if (d < 0.48) {
                         pa = 1.0;
                         pr = 0.10;
