@@ -362,9 +362,9 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
             c.Skip(len + count);
             // The last quadruple ran past the end: it is not part of the granule.
             if (c.Position() > end) break;
-            // A quadruple starting at 574 has only two places left.
-            const int32_t n = std::min(4, 576 - i);
-            for (int32_t k = 0; k < n; ++k) xr[i + k] = q[k];
+            // A quadruple starting at 574 has only two places left (the row has
+            // room for the other two, cleared below).
+            std::memcpy(xr + i, q, 4 * sizeof(float));
             i += 4;
         }
         i = std::min(i, 576);
@@ -525,11 +525,9 @@ void Layer3Decoder::ProcessStereo(int32_t granule) {
 
 void Layer3Decoder::ReorderShortBlocks(int32_t granule, int32_t channel) {
     const Layer3GranuleInfo& g = sideInfo_.granule[granule][channel];
+    // Long blocks stay in the spectrum, where the hybrid filter bank takes them.
+    if (!IsShortGranule(g)) return;
     const float* xr = xr_[channel];
-    if (!IsShortGranule(g)) {
-        std::memcpy(work_, xr, sizeof work_);
-        return;
-    }
     const uint16_t* order = Layer3Tables.shortOrder[bandRow_];
     const int32_t first = g.mixedBlockFlag ? 36 : 0;
     for (int32_t i = 0; i < first; ++i) work_[i] = xr[i];
@@ -538,59 +536,34 @@ void Layer3Decoder::ReorderShortBlocks(int32_t granule, int32_t channel) {
 
 void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
     const Layer3GranuleInfo& g = sideInfo_.granule[granule][channel];
-    float* overlap = overlap_[channel];
+    float(*overlap)[32] = overlap_[channel];
+    float(*slots)[32] = slots_[channel] + 18 * granule;
     const bool shortGranule = IsShortGranule(g);
+    float* lines = shortGranule ? work_ : xr_[channel];
     // Sub-bands above the last non-zero line only hand on their overlap.
     int32_t active = 32;
     if (!shortGranule) {
         active = (nonZero_[channel] + 17) / 18;
-        ReduceAliasing(work_, std::min(active, 31));
+        ReduceAliasing(lines, std::min(active, 31));
         active = std::min(active + 1, 32);
     } else if (g.mixedBlockFlag) {
-        ReduceAliasing(work_, 1);
+        ReduceAliasing(lines, 1);
     }
-    const int32_t lanes =
-        !shortGranule && !(g.windowSwitchingFlag && g.mixedBlockFlag) ? Layer3VectorImdctLanes() : 0;
-    for (int32_t sb = 0; sb < active; ++sb) {
-        float* lines = work_ + 18 * sb;
-        float* previous = overlap + 18 * sb;
-        // Eight or four sounding sub-bands of one block type go through the transform together.
-        if (lanes > 0 && sb % lanes == 0 && sb + lanes <= active) {
-            bool sounding = true;
-            for (int32_t j = 0; j < lanes && sounding; ++j) {
-                bool silent = true;
-                for (int32_t i = 0; i < 18 && silent; ++i) silent = lines[18 * j + i] == 0.0f;
-                sounding = !silent;
-            }
-            if (sounding) {
-                if (lanes == 8)
-                    InverseMdctLong8(lines, g.blockType, previous);
-                else
-                    InverseMdctLong4(lines, g.blockType, previous);
-                sb += lanes - 1;
-                continue;
-            }
-        }
-        // A silent sub-band only hands on its overlap.
-        bool silent = true;
-        for (int32_t i = 0; i < 18 && silent; ++i) silent = lines[i] == 0.0f;
-        if (silent) {
-            for (int32_t i = 0; i < 18; ++i) {
-                lines[i] = previous[i];
-                previous[i] = 0.0f;
-            }
-            continue;
-        }
-        const int32_t type = (g.windowSwitchingFlag && g.mixedBlockFlag && sb < 2) ? 0 : g.blockType;
-        InverseMdct(lines, type, previous, lines);
+    int32_t done = 0;
+    if (g.windowSwitchingFlag && g.mixedBlockFlag) {
+        // The two lowest sub-bands of a mixed block are long blocks of the normal window.
+        const int32_t low = std::min(2, active);
+        HybridSubbands(lines, 0, 0, low, overlap, slots);
+        HybridSubbands(lines, g.blockType, low, active, overlap, slots);
+        done = active;
+    } else if (!shortGranule) {
+        done = HybridLongSubbandsVector(lines, g.blockType, active, overlap, slots);
     }
-    for (int32_t i = 18 * active; i < 576; ++i) {
-        work_[i] = overlap[i];
-        overlap[i] = 0.0f;
+    if (done < active) {
+        HybridSubbands(lines, g.blockType, done, active, overlap, slots);
+        done = active;
     }
-    // Time-slot order for the synthesis, with the odd time samples of odd sub-bands
-    // inverted on the way.
-    HybridToSlots(work_, slots_[channel]);
+    HandOnOverlap(overlap, slots, done);
 }
 
 int Layer3Decoder::DecodeLayer3Frame() {
@@ -611,8 +584,13 @@ int Layer3Decoder::DecodeLayer3Frame() {
     const int32_t length = std::clamp<int32_t>(h.mainDataLength, 0, std::max(0, bodyLength - offset));
     const uint32_t* words = bitstream_->BodyWords();
     const uint64_t receivedBefore = reservoir_.bytesReceived;
-    for (int32_t i = offset; i < offset + length; ++i)
-        reservoir_.ReservoirPutByte((words[i >> 2] >> (24 - 8 * (i & 3))) & 0xFF);
+    uint8_t bytes[kMpegBodyBytes];
+    const int32_t wordCount = (offset + length + 3) >> 2;
+    for (int32_t w = 0; w < wordCount; ++w) {
+        const uint32_t be = __builtin_bswap32(words[w]);
+        std::memcpy(bytes + 4 * w, &be, 4);
+    }
+    reservoir_.ReservoirPutBytes(bytes + offset, static_cast<uint32_t>(length));
 
     // The frame's main data starts main_data_begin bytes before this frame's; a frame
     // that points before the bytes the earlier frames left unread (their last granule
@@ -637,11 +615,15 @@ int Layer3Decoder::DecodeLayer3Frame() {
             ReorderShortBlocks(gr, ch);
             HybridSynthesis(gr, ch);
         }
-        if (lastChannel_ > firstChannel_)
-            PolyphaseSynthesis::SynthesiseSlotPair(filters_[firstChannel_], slots_[firstChannel_],
-                                                   filters_[lastChannel_], slots_[lastChannel_], 18, output_);
-        else
-            filters_[firstChannel_]->SynthesiseSlots(slots_[firstChannel_], 18, output_);
     }
+    // The frame's slots go through the synthesis together, so that more of its
+    // transforms share vectors.
+    const int32_t slotCount = 18 * granules_;
+    if (lastChannel_ > firstChannel_)
+        PolyphaseSynthesis::SynthesiseSlotPair(filters_[firstChannel_], slots_[firstChannel_],
+                                               filters_[lastChannel_], slots_[lastChannel_], slotCount,
+                                               output_);
+    else
+        filters_[firstChannel_]->SynthesiseSlots(slots_[firstChannel_], slotCount, output_);
     return 1;
 }

@@ -71,7 +71,8 @@ class Layer3Decoder {
 
     const Layer3SideInfo& SideInfo() const { return sideInfo_; }
     const float* Spectrum(int32_t channel) const { return xr_[channel]; }
-    // The last hybrid output of a channel by time slot and sub-band, frequency-inverted.
+    // The frame's hybrid output of a channel by time slot (18 per granule) and
+    // sub-band, frequency-inverted.
     const float (*HybridOutput(int32_t channel = 0) const)[32] { return slots_[channel & 1]; }
 
   private:
@@ -81,10 +82,14 @@ class Layer3Decoder {
     }
     void IntensityStereo(int32_t granule, int8_t* positions, float* leftFactor, float* rightFactor);
 
-    float xr_[2][576] = {};
-    float work_[576] = {};
-    float slots_[2][18][32] = {};  // hybrid output by channel and time slot, ready for the synthesis
-    float overlap_[2][576] = {};
+    // The spectrum of each channel; four places past the end take the last
+    // quadruple's copy whole.
+    float xr_[2][576 + 4] = {};
+    float work_[576] = {};  // short blocks in sub-band order
+    // Hybrid output by channel, time slot (two granules of 18) and sub-band, ready
+    // for the synthesis; the overlap of the next granule by line and sub-band.
+    alignas(32) float slots_[2][36][32] = {};
+    alignas(32) float overlap_[2][18][32] = {};
     int32_t nonZero_[2] = {576, 576};
 
     MpegBitstream* bitstream_ = nullptr;

@@ -103,10 +103,46 @@ int32_t Layer3VectorImdctLanes() {
     }
 }
 
+void HybridSubbands(const float* lines, int32_t blockType, int32_t from, int32_t to, float (*overlap)[32],
+                    float (*slots)[32]) {
+    for (int32_t sb = from; sb < to; ++sb) {
+        const float* in = lines + 18 * sb;
+        const bool invert = sb & 1;
+        bool silent = true;
+        for (int32_t i = 0; i < 18 && silent; ++i) silent = in[i] == 0.0f;
+        if (silent) {
+            for (int32_t n = 0; n < 18; ++n) {
+                const float v = overlap[n][sb];
+                slots[n][sb] = invert && (n & 1) ? -v : v;
+                overlap[n][sb] = 0.0f;
+            }
+            continue;
+        }
+        float previous[18], out[18];
+        for (int32_t n = 0; n < 18; ++n) previous[n] = overlap[n][sb];
+        InverseMdct(in, blockType, previous, out);
+        for (int32_t n = 0; n < 18; ++n) {
+            slots[n][sb] = invert && (n & 1) ? -out[n] : out[n];
+            overlap[n][sb] = previous[n];
+        }
+    }
+}
+
+void HandOnOverlap(float (*overlap)[32], float (*slots)[32], int32_t from) {
+    for (int32_t n = 0; n < 18; ++n) {
+        for (int32_t sb = from; sb < 32; ++sb) {
+            const float v = overlap[n][sb];
+            slots[n][sb] = (n & sb & 1) ? -v : v;
+            overlap[n][sb] = 0.0f;
+        }
+    }
+}
+
 #if defined(__x86_64__)
 namespace {
 
-// Eight rows of 18 (sub-band j at 18 j) into 18 vectors of eight lanes, and back.
+// Eight rows of 18 (sub-band j at 18 j) into 18 vectors of eight lanes: lines 0 to 15
+// by two 8 x 8 transposes, 16 and 17 from the last two rows of one at line 10.
 [[gnu::target("avx2")]] inline void Gather(const float* rows, Lanes8* v) {
     for (int32_t b = 0; b < 2; ++b) {
         __m256 r[8];
@@ -114,79 +150,114 @@ namespace {
         mpeg_simd::Transpose8(r);
         for (int32_t i = 0; i < 8; ++i) v[8 * b + i] = Lanes8(r[i]);
     }
-    for (int32_t n = 16; n < 18; ++n)
-        for (int32_t j = 0; j < 8; ++j) v[n][j] = rows[18 * j + n];
+    __m256 r[8];
+    for (int32_t j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(rows + 18 * j + 10);
+    mpeg_simd::Transpose8(r);
+    v[16] = Lanes8(r[6]);
+    v[17] = Lanes8(r[7]);
 }
 
-[[gnu::target("avx2")]] inline void Scatter(const Lanes8* v, float* rows) {
-    for (int32_t b = 0; b < 2; ++b) {
-        __m256 r[8];
-        for (int32_t i = 0; i < 8; ++i) r[i] = __m256(v[8 * b + i]);
-        mpeg_simd::Transpose8(r);
-        for (int32_t j = 0; j < 8; ++j) _mm256_storeu_ps(rows + 18 * j + 8 * b, r[j]);
-    }
-    for (int32_t n = 16; n < 18; ++n)
-        for (int32_t j = 0; j < 8; ++j) rows[18 * j + n] = v[n][j];
-}
-
-}  // namespace
-
-[[gnu::target("avx2")]] void InverseMdctLong8(float* lines, int32_t blockType, float* overlap) {
+// Eight sub-bands from sb on the lanes; lanes of silent sub-bands hand on their
+// overlap as the scalar code does, so every lane gives the scalar values bit for bit.
+[[gnu::target("avx2")]] void HybridLanes8(const float* lines, int32_t blockType, int32_t sb,
+                                          float (*overlap)[32], float (*slots)[32]) {
+    const __m256 oddLanes = _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
     Lanes8 x[18], prev[18], out[18], next[18];
-    Gather(lines, x);
-    Gather(overlap, prev);
+    Gather(lines + 18 * sb, x);
+    __m256 sounding = _mm256_setzero_ps();
+    for (int32_t i = 0; i < 18; ++i)
+        sounding = _mm256_or_ps(sounding, _mm256_cmp_ps(__m256(x[i]), _mm256_setzero_ps(), _CMP_NEQ_UQ));
+    const int32_t mask = _mm256_movemask_ps(sounding);
+    if (mask == 0) {
+        for (int32_t n = 0; n < 18; ++n) {
+            const __m256 v = _mm256_loadu_ps(overlap[n] + sb);
+            _mm256_storeu_ps(slots[n] + sb, n & 1 ? _mm256_xor_ps(v, oddLanes) : v);
+            _mm256_storeu_ps(overlap[n] + sb, _mm256_setzero_ps());
+        }
+        return;
+    }
+    for (int32_t n = 0; n < 18; ++n) prev[n] = Lanes8(_mm256_loadu_ps(overlap[n] + sb));
     ImdctLanes(x, prev, blockType, out, next);
-    Scatter(out, lines);
-    Scatter(next, overlap);
+    for (int32_t n = 0; n < 18; ++n) {
+        __m256 o = __m256(out[n]), p = __m256(next[n]);
+        if (mask != 0xFF) {
+            o = _mm256_blendv_ps(__m256(prev[n]), o, sounding);
+            p = _mm256_and_ps(p, sounding);
+        }
+        _mm256_storeu_ps(slots[n] + sb, n & 1 ? _mm256_xor_ps(o, oddLanes) : o);
+        _mm256_storeu_ps(overlap[n] + sb, p);
+    }
 }
 
-namespace {
-
-// Four rows of 18 into 18 vectors of four lanes, and back.
+// Four rows of 18 into 18 vectors of four lanes: lines 0 to 15 by 4 x 4 transposes,
+// 16 and 17 from the last two rows of one at line 14.
 inline void Gather4(const float* rows, Lanes4* v) {
-    for (int32_t b = 0; b < 4; ++b) {
-        __m128 r0 = _mm_loadu_ps(rows + 4 * b), r1 = _mm_loadu_ps(rows + 18 + 4 * b);
-        __m128 r2 = _mm_loadu_ps(rows + 36 + 4 * b), r3 = _mm_loadu_ps(rows + 54 + 4 * b);
+    for (int32_t b = 0; b < 5; ++b) {
+        const int32_t at = b < 4 ? 4 * b : 14;
+        __m128 r0 = _mm_loadu_ps(rows + at), r1 = _mm_loadu_ps(rows + 18 + at);
+        __m128 r2 = _mm_loadu_ps(rows + 36 + at), r3 = _mm_loadu_ps(rows + 54 + at);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        v[4 * b] = Lanes4(r0), v[4 * b + 1] = Lanes4(r1), v[4 * b + 2] = Lanes4(r2),
-              v[4 * b + 3] = Lanes4(r3);
+        if (b < 4) {
+            v[4 * b] = Lanes4(r0), v[4 * b + 1] = Lanes4(r1);
+            v[4 * b + 2] = Lanes4(r2), v[4 * b + 3] = Lanes4(r3);
+        } else {
+            v[16] = Lanes4(r2), v[17] = Lanes4(r3);
+        }
     }
-    for (int32_t n = 16; n < 18; ++n)
-        for (int32_t j = 0; j < 4; ++j) v[n][j] = rows[18 * j + n];
 }
 
-inline void Scatter4(const Lanes4* v, float* rows) {
-    for (int32_t b = 0; b < 4; ++b) {
-        __m128 r0 = __m128(v[4 * b]), r1 = __m128(v[4 * b + 1]), r2 = __m128(v[4 * b + 2]),
-               r3 = __m128(v[4 * b + 3]);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_storeu_ps(rows + 4 * b, r0);
-        _mm_storeu_ps(rows + 18 + 4 * b, r1);
-        _mm_storeu_ps(rows + 36 + 4 * b, r2);
-        _mm_storeu_ps(rows + 54 + 4 * b, r3);
+// HybridLanes8 on four lanes in SSE2 (the selects by masks).
+void HybridLanes4(const float* lines, int32_t blockType, int32_t sb, float (*overlap)[32],
+                  float (*slots)[32]) {
+    const __m128 oddLanes = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    Lanes4 x[18], prev[18], out[18], next[18];
+    Gather4(lines + 18 * sb, x);
+    __m128 sounding = _mm_setzero_ps();
+    for (int32_t i = 0; i < 18; ++i)
+        sounding = _mm_or_ps(sounding, _mm_cmpneq_ps(__m128(x[i]), _mm_setzero_ps()));
+    const int32_t mask = _mm_movemask_ps(sounding);
+    if (mask == 0) {
+        for (int32_t n = 0; n < 18; ++n) {
+            const __m128 v = _mm_loadu_ps(overlap[n] + sb);
+            _mm_storeu_ps(slots[n] + sb, n & 1 ? _mm_xor_ps(v, oddLanes) : v);
+            _mm_storeu_ps(overlap[n] + sb, _mm_setzero_ps());
+        }
+        return;
     }
-    for (int32_t n = 16; n < 18; ++n)
-        for (int32_t j = 0; j < 4; ++j) rows[18 * j + n] = v[n][j];
+    for (int32_t n = 0; n < 18; ++n) prev[n] = Lanes4(_mm_loadu_ps(overlap[n] + sb));
+    ImdctLanes(x, prev, blockType, out, next);
+    for (int32_t n = 0; n < 18; ++n) {
+        __m128 o = __m128(out[n]), p = __m128(next[n]);
+        if (mask != 0xF) {
+            o = _mm_or_ps(_mm_and_ps(sounding, o), _mm_andnot_ps(sounding, __m128(prev[n])));
+            p = _mm_and_ps(p, sounding);
+        }
+        _mm_storeu_ps(slots[n] + sb, n & 1 ? _mm_xor_ps(o, oddLanes) : o);
+        _mm_storeu_ps(overlap[n] + sb, p);
+    }
 }
 
 }  // namespace
-
-void InverseMdctLong4(float* lines, int32_t blockType, float* overlap) {
-    Lanes4 x[18], prev[18], out[18], next[18];
-    Gather4(lines, x);
-    Gather4(overlap, prev);
-    ImdctLanes(x, prev, blockType, out, next);
-    Scatter4(out, lines);
-    Scatter4(next, overlap);
-}
-#else
-void InverseMdctLong8(float* lines, int32_t blockType, float* overlap) {
-    for (int32_t j = 0; j < 8; ++j) InverseMdct(lines + 18 * j, blockType, overlap + 18 * j, lines + 18 * j);
-}
-void InverseMdctLong4(float* lines, int32_t blockType, float* overlap) {
-    for (int32_t j = 0; j < 4; ++j) InverseMdct(lines + 18 * j, blockType, overlap + 18 * j, lines + 18 * j);
-}
 #endif
+
+int32_t HybridLongSubbandsVector(const float* lines, int32_t blockType, int32_t to, float (*overlap)[32],
+                                 float (*slots)[32]) {
+#if defined(__x86_64__)
+    const int32_t lanes = Layer3VectorImdctLanes();
+    if (lanes == 0) return 0;
+    int32_t sb = 0;
+    for (; sb < to; sb += lanes) {
+        if (lanes == 8)
+            HybridLanes8(lines, blockType, sb, overlap, slots);
+        else
+            HybridLanes4(lines, blockType, sb, overlap, slots);
+    }
+    return sb;
+#else
+    (void)lines, (void)blockType, (void)to, (void)overlap, (void)slots;
+    return 0;
+#endif
+}
 
 // With v[n] = x[n] + x[n - 1], sum v[n] cos(pi n (2k + 1) / 36) is 2 cos(pi (2k + 1) / 72)
 // times the DCT-IV; that sum splits into a 9-point transform of the even v and, after
@@ -243,54 +314,6 @@ void InverseMdct(const float* in, int32_t blockType, float* overlap, float* out)
         out[n] = overlap[n] + y[n];
         overlap[n] = y[n + 18];
     }
-}
-
-namespace {
-
-void HybridToSlotsScalar(const float* samples, float (*slots)[32]) {
-    for (int32_t sb = 0; sb < 32; sb += 2) {
-        const float* even = samples + 18 * sb;
-        const float* odd = even + 18;
-        for (int32_t t = 0; t < 18; t += 2) {
-            slots[t][sb] = even[t];
-            slots[t][sb + 1] = odd[t];
-            slots[t + 1][sb] = even[t + 1];
-            slots[t + 1][sb + 1] = -odd[t + 1];
-        }
-    }
-}
-
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void HybridToSlotsAvx2(const float* samples, float (*slots)[32]) {
-    const __m256 oddLanes = _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
-    for (int32_t b = 0; b < 4; ++b) {
-        for (int32_t tb = 0; tb < 2; ++tb) {
-            __m256 r[8];
-            for (int32_t j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(samples + 18 * (8 * b + j) + 8 * tb);
-            mpeg_simd::Transpose8(r);
-            for (int32_t i = 0; i < 8; i += 2) {
-                _mm256_storeu_ps(slots[8 * tb + i] + 8 * b, r[i]);
-                _mm256_storeu_ps(slots[8 * tb + i + 1] + 8 * b, _mm256_xor_ps(r[i + 1], oddLanes));
-            }
-        }
-    }
-    for (int32_t sb = 0; sb < 32; ++sb) {
-        slots[16][sb] = samples[18 * sb + 16];
-        slots[17][sb] = sb & 1 ? -samples[18 * sb + 17] : samples[18 * sb + 17];
-    }
-}
-#endif
-
-}  // namespace
-
-void HybridToSlots(const float* samples, float (*slots)[32]) {
-#if defined(__x86_64__)
-    if (CurrentSynthesisSimd() == SynthesisSimd::kAvx2) {
-        HybridToSlotsAvx2(samples, slots);
-        return;
-    }
-#endif
-    HybridToSlotsScalar(samples, slots);
 }
 
 #if defined(__x86_64__)

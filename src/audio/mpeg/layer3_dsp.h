@@ -13,19 +13,25 @@ void Layer3ScaledDctIv18(const float* in, float* out);
 // 3j + window), windowed; out gets the first 18 plus overlap, overlap the last 18.
 void InverseMdct(const float* in, int32_t blockType, float* overlap, float* out);
 
-// Eight (AVX2) or four (SSE2) neighbouring sub-bands of one long block type (0, 1
-// or 3) at once, as that many InverseMdct calls with out = in: the same
-// operations in the same order for each, so the same values bit for bit. Lines and
-// overlap are 8 or 4 x 18 values. Layer3VectorImdctLanes: how many the CPU's
-// path takes at once, 0 for none.
-int32_t Layer3VectorImdctLanes();
-void InverseMdctLong8(float* lines, int32_t blockType, float* overlap);
-void InverseMdctLong4(float* lines, int32_t blockType, float* overlap);
+// The hybrid filter bank of a granule with the overlap and the output by time slot
+// and sub-band (overlap[n][sb], slots[t][sb]), the odd slots of odd sub-bands
+// inverted on the way out; lines are by sub-band x 18 + line. A silent sub-band
+// hands on its overlap and clears it.
+//
+// HybridSubbands: sub-bands from to to - 1 one by one through InverseMdct, the
+// scalar reference. HandOnOverlap: sub-bands from to 31 silent.
+void HybridSubbands(const float* lines, int32_t blockType, int32_t from, int32_t to, float (*overlap)[32],
+                    float (*slots)[32]);
+void HandOnOverlap(float (*overlap)[32], float (*slots)[32], int32_t from);
 
-// The 32 x 18 hybrid output (sub-band x 18 + slot) in time-slot order, the odd
-// slots of odd sub-bands inverted: slots[t][sb]. The AVX2 form when the CPU's path
-// is AVX2; the same values either way.
-void HybridToSlots(const float* samples, float (*slots)[32]);
+// How many sub-bands of one long block type the CPU's path takes at once: eight
+// (AVX2), four (SSE2) or 0 for none.
+int32_t Layer3VectorImdctLanes();
+// Sub-bands 0 to `to` - 1 of a long block type (0, 1 or 3), rounded up to whole
+// groups of that many, as HybridSubbands gives them bit for bit (each lane does the
+// scalar operations in their order); returns the sub-bands done, 0 without a path.
+int32_t HybridLongSubbandsVector(const float* lines, int32_t blockType, int32_t to, float (*overlap)[32],
+                                 float (*slots)[32]);
 
 // Alias-reduction butterflies across the boundaries between sub-bands 0 and 1, ...,
 // (last - 1) and last.

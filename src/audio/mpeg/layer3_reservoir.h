@@ -22,6 +22,19 @@ struct MainDataReservoir {
         putIndex = (putIndex + 1) & (kSize - 1);
         ++bytesReceived;
     }
+    // As count ReservoirPutByte calls, a piece of the ring at a time.
+    void ReservoirPutBytes(const uint8_t* bytes, uint32_t count) {
+        while (count > 0) {
+            const uint32_t n = count < kSize - putIndex ? count : kSize - putIndex;
+            std::memcpy(ring + putIndex, bytes, n);
+            if (putIndex < 8)
+                std::memcpy(ring + kSize + putIndex, bytes, n < 8 - putIndex ? n : 8 - putIndex);
+            putIndex = (putIndex + n) & (kSize - 1);
+            bytesReceived += n;
+            bytes += n;
+            count -= n;
+        }
+    }
     // The next 32 bits, most significant first, without taking them.
     uint32_t Peek32() const {
         const uint32_t i = static_cast<uint32_t>(bitsTaken >> 3) & (kSize - 1);

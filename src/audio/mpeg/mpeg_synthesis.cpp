@@ -192,14 +192,13 @@ void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const 
     }
 }
 
-// Eight slots in the lanes of 256-bit vectors.
-[[gnu::target("avx2")]] void Dct32x8Avx2(const float (*slots)[32], int32_t count, float (*x)[32],
+// Eight slots (rows[0] to rows[count - 1]) in the lanes of 256-bit vectors.
+[[gnu::target("avx2")]] void Dct32x8Avx2(const float* const* rows, int32_t count, float (*x)[32],
                                          const DctStages& st) {
     Lanes8 in[32], out[32];
     for (int b = 0; b < 4; ++b) {
         __m256 r[8];
-        for (int j = 0; j < 8; ++j)
-            r[j] = j < count ? _mm256_loadu_ps(slots[j] + 8 * b) : _mm256_setzero_ps();
+        for (int j = 0; j < 8; ++j) r[j] = j < count ? _mm256_loadu_ps(rows[j] + 8 * b) : _mm256_setzero_ps();
         mpeg_simd::Transpose8(r);
         for (int i = 0; i < 8; ++i) in[8 * b + i] = Lanes8(r[i]);
     }
@@ -520,7 +519,9 @@ void PolyphaseSynthesis::SynthesiseSlots(const float (*slots)[32], int32_t count
     if (level == SynthesisSimd::kAvx2) {
         for (; s < count; s += 8) {
             const int32_t n = count - s < 8 ? count - s : 8;
-            Dct32x8Avx2(slots + s, n, x, *stages_);
+            const float* rows[8];
+            for (int32_t j = 0; j < n; ++j) rows[j] = slots[s + j];
+            Dct32x8Avx2(rows, n, x, *stages_);
             for (int32_t j = 0; j < n; ++j) FinishSlot(x[j], out);
         }
     } else if (level == SynthesisSimd::kSse2) {
@@ -545,15 +546,24 @@ void PolyphaseSynthesis::SynthesiseSlotPair(PolyphaseSynthesis* a, const float (
                                             PcmFrameBuffer* out) {
 #if defined(ZEPH_SYNTHESIS_X86)
     if (SimdLevel() == SynthesisSimd::kAvx2 && a->channel_ != b->channel_) {
-        alignas(32) float xa[8][32], xb[8][32];
+        // Up to 36 slots of each channel a round: the transforms of both channels'
+        // slots in one run of vectors (so a channel's last part shares one with the
+        // other's), then both windows of each slot side by side.
+        constexpr int32_t kRound = 36;
+        alignas(32) float x[2 * kRound][32];
         alignas(32) float wa[32], wb[32];
-        for (int32_t s = 0; s < count; s += 8) {
-            const int32_t n = count - s < 8 ? count - s : 8;
-            Dct32x8Avx2(slotsA + s, n, xa, *a->stages_);
-            Dct32x8Avx2(slotsB + s, n, xb, *b->stages_);
+        for (int32_t first = 0; first < count; first += kRound) {
+            const int32_t n = count - first < kRound ? count - first : kRound;
+            for (int32_t s = 0; s < 2 * n; s += 8) {
+                const int32_t m = 2 * n - s < 8 ? 2 * n - s : 8;
+                const float* rows[8];
+                for (int32_t j = 0; j < m; ++j)
+                    rows[j] = s + j < n ? slotsA[first + s + j] : slotsB[first + s + j - n];
+                Dct32x8Avx2(rows, m, x + s, *a->stages_);
+            }
             for (int32_t j = 0; j < n; ++j) {
-                a->StoreSlotV(xa[j]);
-                b->StoreSlotV(xb[j]);
+                a->StoreSlotV(x[j]);
+                b->StoreSlotV(x[n + j]);
                 const bool both = out != nullptr && out->ChannelCount() == 2 &&
                                   out->HasRoomFor32(a->channel_) && out->HasRoomFor32(b->channel_);
                 if (both) {
