@@ -1,13 +1,16 @@
 // The decoder's vector paths against its scalar code: every Layer I, II and III
 // stream of the corpus (generated Layer I/II frames of every allocation, twolame
 // and lame streams of every sampling family, with short blocks) decodes to the
-// same floats bit for bit on each path the CPU has.
+// same floats bit for bit on each path the CPU has; so do the hybrid filter
+// bank's lanes on granules with silent sub-bands.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "audio/mpeg/layer3_dsp.h"
 #include "audio/mpeg/mpeg_synthesis.h"
 #include "support/mpeg_reference.h"
 #include "support/mpeg_writer.h"
@@ -100,6 +103,54 @@ TEST_F(SynthesisPaths, EveryPathDecodesTheCorpusBitForBitAsTheScalarCode) {
             for (size_t i = 0; i < scalar.samples.size(); ++i)
                 differ += std::memcmp(&scalar.samples[i], &vector.samples[i], sizeof(float)) != 0;
             EXPECT_EQ(differ, 0u);
+        }
+    }
+}
+
+// The hybrid filter bank's lanes against the sub-band-by-sub-band code on granules
+// where silent sub-bands (some with -0 lines) sit among sounding ones and the
+// overlap holds zeros of both signs: a silent lane hands on its overlap exactly,
+// so even the signs of zeros agree.
+TEST_F(SynthesisPaths, HybridLanesGiveTheScalarSubbandsBitForBit) {
+    const int32_t best = static_cast<int32_t>(BestSynthesisSimd());
+    if (best == 0) GTEST_SKIP() << "no vector unit on this machine";
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    struct Case {
+        int32_t blockType;
+        int32_t active;  // sub-bands computed; silent above
+    };
+    const Case cases[] = {{0, 32}, {1, 32}, {3, 32}, {0, 27}, {0, 9}, {3, 1}};
+    for (const Case& c : cases) {
+        for (int32_t round = 0; round < 8; ++round) {
+            SCOPED_TRACE(testing::Message() << "block type " << c.blockType << ", " << c.active
+                                            << " sub-bands, round " << round);
+            float lines[576];
+            alignas(32) float overlap[18][32];
+            for (int32_t sb = 0; sb < 32; ++sb) {
+                const bool silent = sb >= c.active || rng() % 3 == 0;
+                for (int32_t i = 0; i < 18; ++i)
+                    lines[18 * sb + i] = silent ? (rng() % 2 ? -0.0f : 0.0f) : value(rng);
+            }
+            for (auto& row : overlap)
+                for (float& v : row) v = rng() % 4 == 0 ? (rng() % 2 ? -0.0f : 0.0f) : value(rng);
+            UseSynthesisSimd(SynthesisSimd::kScalar);
+            alignas(32) float scalarOverlap[18][32], scalarSlots[18][32];
+            std::memcpy(scalarOverlap, overlap, sizeof overlap);
+            HybridSubbands(lines, c.blockType, 0, c.active, scalarOverlap, scalarSlots);
+            HandOnOverlap(scalarOverlap, scalarSlots, c.active);
+            for (int32_t level = 1; level <= best; ++level) {
+                SCOPED_TRACE(testing::Message() << "path " << level);
+                UseSynthesisSimd(static_cast<SynthesisSimd>(level));
+                alignas(32) float vectorOverlap[18][32], vectorSlots[18][32];
+                std::memcpy(vectorOverlap, overlap, sizeof overlap);
+                const int32_t done =
+                    HybridLongSubbandsVector(lines, c.blockType, c.active, vectorOverlap, vectorSlots);
+                EXPECT_GE(done, c.active);
+                HandOnOverlap(vectorOverlap, vectorSlots, done);
+                EXPECT_EQ(std::memcmp(vectorSlots, scalarSlots, sizeof scalarSlots), 0);
+                EXPECT_EQ(std::memcmp(vectorOverlap, scalarOverlap, sizeof scalarOverlap), 0);
+            }
         }
     }
 }
