@@ -14,11 +14,12 @@ constexpr int32_t kHashSize = 4096;
 // A group adds at most 16 items of 3 bytes; giving up this far before the
 // input length keeps the output from ever growing past it.
 constexpr int32_t kGroupMargin = 48;
-// Room at both ends beyond which the expander needs no bounds checks for a
-// literal copy (16 bytes), a command (3 bytes) or a match (271 bytes, copied
-// in 16-byte steps).
-constexpr int32_t kRoomyInput = 32;
-constexpr int32_t kRoomyOutput = 288;
+// Room at both ends for a whole group expanded without bounds checks: the
+// control word, 16 items of at most 3 bytes and the 16-byte over-read of the
+// last literal copy; 16 items that each write at most 18 bytes and the last
+// literal copy's 16 (long runs and matches check their own room).
+constexpr int32_t kGroupInput = 2 + 16 * 3 + 16;
+constexpr int32_t kGroupOutput = 16 * 18 + 16;
 
 void StoreControlWord(uint8_t* at, uint32_t control) {
     at[0] = static_cast<uint8_t>(control & 0xFF);
@@ -121,107 +122,63 @@ int32_t CompressRdcBlock(const uint8_t* input, int32_t length, uint8_t* output) 
 
 namespace {
 
-// Item by item with a branch on each kind: the better loop when a good share of
-// the items are commands of some length (text, sprite frames), where those
-// branches are well predicted. Out of line: inlined into the turns' function
-// it compiles to a slower loop.
-__attribute__((noinline)) int32_t ExpandLongItems(const uint8_t* input, int32_t storedLength, uint8_t* output,
-                                                  int32_t capacity) {
-    const uint8_t* ip = input;
-    const uint8_t* const iend = input + storedLength;
-    uint8_t* op = output;
-    uint8_t* const oend = output + capacity;
-
-    while (ip < iend) {
-        if (iend - ip < 2) return -1;
-        // The group's bits sit at the top of a 32-bit word so that a run of
-        // literal bits can be counted with one leading-zero count.
-        uint32_t control = static_cast<uint32_t>(ip[0] | (ip[1] << 8)) << 16;
-        ip += 2;
-        int32_t bits = 16;
-
-        while (bits > 0 && ip < iend) {
+// The careful end of a block: every item checked against both ends and copied
+// at its exact size. Resumes with `bits` items of the current group left, their
+// control bits at the top of `control`.
+__attribute__((noinline)) int32_t ExpandTail(const uint8_t* ip, const uint8_t* iend, uint8_t* op,
+                                             uint8_t* output, uint8_t* oend, uint32_t control, int32_t bits) {
+    for (;;) {
+        for (; bits > 0 && ip < iend; --bits, control <<= 1) {
             if ((control & 0x80000000u) == 0) {
-                int32_t n = control ? __builtin_clz(control) : 32;
-                n = std::min({n, bits, static_cast<int32_t>(iend - ip)});
-                if (n > oend - op) return -1;
-                // Fixed-size copies are much faster than short variable ones.
-                if (iend - ip >= 16 && oend - op >= 16) {
-                    std::memcpy(op, ip, 16);
-                } else {
-                    std::memcpy(op, ip, static_cast<size_t>(n));
-                }
-                ip += n;
-                op += n;
-                bits -= n;
-                control <<= n;  // n <= 16
+                if (op == oend) return -1;
+                *op++ = *ip++;
                 continue;
             }
-            control <<= 1;
-            --bits;
-
             const uint32_t c = *ip++;
             const uint32_t h = c >> 4;
             const uint32_t l = c & 15;
+            const int32_t need = h == 1 || h == 2 ? 2 : 1;
+            if (iend - ip < need) return -1;
             if (h < 2) {
-                int32_t count;
-                uint8_t value;
-                if (h == 0) {
-                    if (iend - ip < 1) return -1;
-                    count = static_cast<int32_t>(l) + 3;
-                    value = ip[0];
-                    ip += 1;
-                } else {
-                    if (iend - ip < 2) return -1;
-                    count = static_cast<int32_t>(l + 16 * ip[0]) + 19;
-                    value = ip[1];
-                    ip += 2;
-                }
+                const int32_t count =
+                    h == 0 ? static_cast<int32_t>(l) + 3 : static_cast<int32_t>(l + 16 * ip[0]) + 19;
+                const uint8_t value = ip[need - 1];
+                ip += need;
                 if (count > oend - op) return -1;
-                if (count <= 18 && oend - op >= 18) {
-                    std::memset(op, value, 18);
-                } else {
-                    std::memset(op, value, static_cast<size_t>(count));
-                }
+                std::memset(op, value, static_cast<size_t>(count));
                 op += count;
                 continue;
             }
-
-            int32_t len;
-            int32_t distance;
-            if (h == 2) {
-                if (iend - ip < 2) return -1;
-                distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
-                len = static_cast<int32_t>(ip[1]) + 16;
-                ip += 2;
-            } else {
-                if (iend - ip < 1) return -1;
-                distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
-                len = static_cast<int32_t>(h);
-                ip += 1;
-            }
+            const int32_t distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
+            const int32_t len = h == 2 ? static_cast<int32_t>(ip[1]) + 16 : static_cast<int32_t>(h);
+            ip += need;
             if (distance > op - output || len > oend - op) return -1;
+            // Byte by byte: a match may read the bytes it is itself writing.
             const uint8_t* src = op - distance;
-            if (distance >= 16 && len <= 16 && oend - op >= 16) {
-                std::memcpy(op, src, 16);
-                op += len;
-            } else if (distance >= 8 && distance < 16 && oend - op >= len + 7) {
-                // Whole 8-byte steps: each reads only bytes written before
-                // it, since the distance is at least a step.
-                for (int32_t i = 0; i < len; i += 8) std::memcpy(op + i, src + i, 8);
-                op += len;
-            } else if (distance >= len) {
-                std::memcpy(op, src, static_cast<size_t>(len));
-                op += len;
-            } else {
-                // Overlapping copy: each byte is read from the output written so far.
-                for (int32_t i = 0; i < len; ++i) op[i] = src[i];
-                op += len;
-            }
+            for (int32_t i = 0; i < len; ++i) op[i] = src[i];
+            op += len;
         }
+        if (ip >= iend) break;
+        if (iend - ip < 2) return -1;
+        control = static_cast<uint32_t>(ip[0] | (ip[1] << 8)) << 16;
+        ip += 2;
+        bits = 16;
     }
     return static_cast<int32_t>(op - output);
 }
+
+// Bit i of entry v is bit 7 - i of v: turns a control word around so that its
+// first item sits in bit 0 and the commands can be taken lowest bit first.
+constexpr struct ReversedBytes {
+    uint8_t value[256];
+    constexpr ReversedBytes() : value() {
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int i = 0; i < 8; ++i) r |= ((v >> i) & 1) << (7 - i);
+            value[v] = static_cast<uint8_t>(r);
+        }
+    }
+} kReversed;
 
 }  // namespace
 
@@ -229,160 +186,86 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
     if (storedLength < 0 || capacity < 0) return -1;
     if (storedLength == 0) return 0;
     if (input == nullptr || (output == nullptr && capacity > 0)) return -1;
-    // A block that expands by half or more holds enough matches and runs
-    // for the item-by-item loop; the branch-free turns are for blocks of
-    // mostly literals and short matches (machine code).
-    if (static_cast<int64_t>(capacity) * 2 >= static_cast<int64_t>(storedLength) * 3)
-        return ExpandLongItems(input, storedLength, output, capacity);
 
     const uint8_t* ip = input;
     const uint8_t* const iend = input + storedLength;
     uint8_t* op = output;
     uint8_t* const oend = output + capacity;
 
-    while (ip < iend) {
-        if (iend - ip < 2) return -1;
-        // The group's bits sit at the top of a 32-bit word so that a run of
-        // literal bits can be counted with one leading-zero count.
-        uint32_t control = static_cast<uint32_t>(ip[0] | (ip[1] << 8)) << 16;
+    // A whole group at a time while it cannot reach past either end, with one
+    // branch per command and none per literal.
+    while (iend - ip >= kGroupInput && oend - op >= kGroupOutput) {
+        const uint32_t word = static_cast<uint32_t>(ip[0] | (ip[1] << 8));
         ip += 2;
-        int32_t bits = 16;
-
-        // Each turn copies the literals before the group's next command (often
-        // none) and then runs that command, so that whether an item is a literal
-        // is never a branch of its own.
-        for (;;) {
-            if (iend - ip >= kRoomyInput && oend - op >= kRoomyOutput) {
-                // Far from both ends no literal copy, command or match can
-                // reach past them; only the back-references and long runs are
-                // checked.
-                const int32_t n = std::min(control ? __builtin_clz(control) : 32, bits);
-                std::memcpy(op, ip, 16);
-                ip += n;
-                op += n;
-                bits -= n;
-                control <<= n;  // n <= 16
-                if (bits == 0) break;
-                control <<= 1;
-                --bits;
-                const uint32_t c = ip[0];
-                const uint32_t h = c >> 4;
-                const int32_t distance = static_cast<int32_t>((c & 15) + 16 * ip[1]) + 3;
-                if (h - 1 < 2) {
-                    // The three-byte forms, a long run or a long match: rare.
-                    const uint8_t third = ip[2];
-                    ip += 3;
-                    if (h == 1) {
-                        const int32_t count = distance - 3 + 19;
-                        if (count > oend - op) return -1;
-                        std::memset(op, third, static_cast<size_t>(count));
-                        op += count;
-                        continue;
-                    }
-                    const int32_t len = static_cast<int32_t>(third) + 16;
-                    if (distance > op - output) return -1;
-                    const uint8_t* src = op - distance;
-                    if (distance >= 16) {
-                        for (int32_t i = 0; i < len; i += 16) std::memcpy(op + i, src + i, 16);
-                    } else {
-                        for (int32_t i = 0; i < len; ++i) op[i] = src[i];
-                    }
-                    op += len;
-                    continue;
-                }
-                ip += 2;
-                if (h == 0) {
-                    std::memset(op, ip[-1], 18);
-                    op += static_cast<int32_t>(c & 15) + 3;
-                    continue;
-                }
-                if (distance > op - output) return -1;
-                const uint8_t* src = op - distance;
-                const int32_t len = static_cast<int32_t>(h);
-                if (distance >= 16) {
-                    std::memcpy(op, src, 16);
-                } else if (distance >= 8) {
-                    std::memcpy(op, src, 8);
-                    std::memcpy(op + 8, src + 8, 8);
-                } else {
-                    for (int32_t i = 0; i < len; ++i) op[i] = src[i];
-                }
-                op += len;
-                continue;
-            }
-            int32_t n = control ? __builtin_clz(control) : 32;
-            n = std::min({n, bits, static_cast<int32_t>(iend - ip)});
-            if (n > oend - op) return -1;
-            // Fixed-size copies are much faster than short variable ones.
-            if (iend - ip >= 16 && oend - op >= 16) {
-                std::memcpy(op, ip, 16);
-            } else if (n > 0) {
-                // Without the test an empty output (null) would be passed on.
-                std::memcpy(op, ip, static_cast<size_t>(n));
-            }
-            ip += n;
-            op += n;
-            bits -= n;
-            control <<= n;  // n <= 16
-            if (bits == 0 || ip >= iend) break;
-            control <<= 1;
-            --bits;
-
-            const uint32_t c = *ip++;
+        // Bit i set: item i is a command.
+        uint32_t commands =
+            kReversed.value[word >> 8] | (static_cast<uint32_t>(kReversed.value[word & 0xFF]) << 8);
+        // Item i's bytes start at in + i and its output at out + i: each
+        // command moves both on by what it takes and gives beyond one byte.
+        const uint8_t* in = ip;
+        uint8_t* out = op;
+        // The literals before each command were copied, 16 bytes at a time,
+        // after the command before it (or here, for the first).
+        std::memcpy(out, in, 16);
+        while (commands != 0) {
+            const size_t at = static_cast<size_t>(__builtin_ctz(commands));
+            commands &= commands - 1;
+            const uint8_t* cmd = in + at;
+            uint8_t* dst = out + at;
+            const uint32_t c = cmd[0];
             const uint32_t h = c >> 4;
-            const uint32_t l = c & 15;
-            if (h >= 2) {
-                int32_t len;
-                int32_t distance;
-                if (h != 2) {
-                    if (iend - ip < 1) return -1;
-                    distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
-                    len = static_cast<int32_t>(h);
-                    ip += 1;
-                } else {
-                    if (iend - ip < 2) return -1;
-                    distance = static_cast<int32_t>(l + 16 * ip[0]) + 3;
-                    len = static_cast<int32_t>(ip[1]) + 16;
-                    ip += 2;
+            const int32_t distance = static_cast<int32_t>((c & 15) + 16 * cmd[1]) + 3;
+            if (h <= 2) {
+                if (h == 0) {
+                    std::memset(dst, cmd[1], 18);
+                    out += static_cast<int32_t>(c & 15) + 2;
+                    in += 1;
+                    std::memcpy(out + at + 1, in + at + 1, 16);
+                    continue;
                 }
-                if (distance > op - output || len > oend - op) return -1;
-                const uint8_t* src = op - distance;
-                if (distance >= 16 && len <= 16 && oend - op >= 16) {
-                    std::memcpy(op, src, 16);
-                } else if (distance >= 8 && oend - op >= len + 7) {
-                    // Whole 8-byte steps: each reads only bytes written before
-                    // it, since the distance is at least a step.
-                    for (int32_t i = 0; i < len; i += 8) std::memcpy(op + i, src + i, 8);
-                } else if (distance >= len) {
-                    std::memcpy(op, src, static_cast<size_t>(len));
+                // A long run or a long match: rare, and may take the output
+                // near its end, where the rest of the block goes carefully.
+                const uint8_t third = cmd[2];
+                in += 2;
+                int32_t count;
+                if (h == 1) {
+                    count = distance - 3 + 19;
+                    if (count > oend - dst) return -1;
+                    std::memset(dst, third, static_cast<size_t>(count));
                 } else {
-                    // Overlapping copy: each byte is read from the output written so far.
-                    for (int32_t i = 0; i < len; ++i) op[i] = src[i];
+                    count = static_cast<int32_t>(third) + 16;
+                    if (distance > dst - output || count > oend - dst) return -1;
+                    const uint8_t* src = dst - distance;
+                    if (distance >= 16 && oend - dst >= count + 15) {
+                        for (int32_t i = 0; i < count; i += 16) std::memcpy(dst + i, src + i, 16);
+                    } else {
+                        for (int32_t i = 0; i < count; ++i) dst[i] = src[i];
+                    }
                 }
-                op += len;
+                out += count - 1;
+                if (oend - (out + at + 1) < kGroupOutput) {
+                    const int32_t next = static_cast<int32_t>(at) + 1;
+                    const uint32_t rest = static_cast<uint32_t>((static_cast<uint64_t>(word) << 16) << next);
+                    return ExpandTail(in + at + 1, iend, out + at + 1, output, oend, rest, 16 - next);
+                }
+                std::memcpy(out + at + 1, in + at + 1, 16);
                 continue;
             }
-            int32_t count;
-            uint8_t value;
-            if (h == 0) {
-                if (iend - ip < 1) return -1;
-                count = static_cast<int32_t>(l) + 3;
-                value = ip[0];
-                ip += 1;
+            if (distance > dst - output) return -1;
+            const uint8_t* src = dst - distance;
+            if (distance >= 8) {
+                // Whole 8-byte steps: each reads only bytes written before it.
+                std::memcpy(dst, src, 8);
+                std::memcpy(dst + 8, src + 8, 8);
             } else {
-                if (iend - ip < 2) return -1;
-                count = static_cast<int32_t>(l + 16 * ip[0]) + 19;
-                value = ip[1];
-                ip += 2;
+                for (int32_t i = 0; i < static_cast<int32_t>(h); ++i) dst[i] = src[i];
             }
-            if (count > oend - op) return -1;
-            if (count <= 18 && oend - op >= 18) {
-                std::memset(op, value, 18);
-            } else {
-                std::memset(op, value, static_cast<size_t>(count));
-            }
-            op += count;
+            out += h - 1;
+            in += 1;
+            std::memcpy(out + at + 1, in + at + 1, 16);
         }
+        ip = in + 16;
+        op = out + 16;
     }
-    return static_cast<int32_t>(op - output);
+    return ExpandTail(ip, iend, op, output, oend, 0, 0);
 }
