@@ -599,6 +599,45 @@ TEST(RdcExpand, AgreesWithAPlainExpanderOnValidCutAndDamagedBlocks) {
     }
 }
 
+// The groups that come closest to the ends: one that writes the most (16 runs
+// of 18), one whose last item is a long match that its 16-byte steps would
+// carry one byte too far, and one that reads the most (16 long matches of 3
+// bytes); each followed by groups of literals, cut at every length and
+// expanded into every capacity around the room a whole group needs (the
+// sanitizer build catches a copy past either end).
+TEST(RdcExpand, WidestGroupsAtTheEndsOfBlockAndOutput) {
+    Bytes literals16 = {0x00, 0x00};
+    for (int i = 0; i < 16; ++i) literals16.push_back(static_cast<uint8_t>('a' + i));
+    Bytes runs = {0xFF, 0xFF};
+    for (int i = 0; i < 16; ++i) runs.insert(runs.end(), {0x0F, static_cast<uint8_t>(i % 2 ? 'x' : 'y')});
+    // 14 runs of 18 and one of 5 (257 bytes), then a match of 33 from 16 back.
+    Bytes runsThenMatch = {0xFF, 0xFF};
+    for (int i = 0; i < 14; ++i)
+        runsThenMatch.insert(runsThenMatch.end(), {0x0F, static_cast<uint8_t>('x' + i % 2)});
+    runsThenMatch.insert(runsThenMatch.end(), {0x02, 'z', 0x2D, 0x00, 17});
+    Bytes matches = literals16;
+    matches.insert(matches.end(), {0xFF, 0xFF});
+    for (int i = 0; i < 16; ++i) matches.insert(matches.end(), {0x2D, 0x00, static_cast<uint8_t>(i)});
+    for (Bytes* block : {&runs, &runsThenMatch, &matches}) {
+        for (int g = 0; g < 4; ++g) block->insert(block->end(), literals16.begin(), literals16.end());
+    }
+    for (const Bytes* block : {&runs, &runsThenMatch, &matches}) {
+        Bytes whole;
+        const int32_t size = PlainExpand(*block, 1 << 16, &whole);
+        ASSERT_GT(size, 300);
+        for (size_t cut = 1; cut <= block->size(); ++cut) {
+            const Bytes part(block->begin(), block->begin() + cut);
+            // Nothing new happens between the windows.
+            for (int32_t capacity = 0; capacity <= size + 340; ++capacity) {
+                if (capacity == 40) capacity = 250;
+                if (capacity == size + 20) capacity = size + 200;
+                ExpectSameAsPlain(part, static_cast<size_t>(capacity),
+                                  "cut " + std::to_string(cut) + " capacity " + std::to_string(capacity));
+            }
+        }
+    }
+}
+
 TEST(RdcChunked, RefusesMalformedFiles) {
     const Bytes data = Repeat('r', 40000);
     const Bytes good = zdat::RdcCompressChunked(data.data(), data.size());
