@@ -9,6 +9,7 @@
 // WAYLAND_DISPLAY is set), else SDL full screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,8 +72,12 @@ void SetCalendarSeconds(int64_t seconds);
 
 // Everything the headless backend did that a real system would show or start
 // (restarts, documents and help opened, window changes, trace texts), one
-// line each, in order. Tests read and clear it.
+// line each, in order. Tests read and clear it. It keeps at least the latest
+// kJournalKeptLines lines (ZEPHRANT_JOURNAL=FILE gets them all);
+// JournalHolds asks whether any line since the clear holds TEXT.
+inline constexpr size_t kJournalKeptLines = 4096;
 const std::vector<std::string>& Journal();
+bool JournalHolds(const std::string& text);
 void ClearJournal();
 void JournalLine(const std::string& line);
 

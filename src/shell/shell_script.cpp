@@ -566,8 +566,7 @@ ScriptResult Expect(const ScriptCall& c) {
     if (c.args.size() >= 2 && c.args[0] == "journal") {
         std::string text;
         for (size_t i = 1; i < c.args.size(); ++i) text += (i > 1 ? " " : "") + c.args[i];
-        for (const std::string& line : plat::headless::Journal())
-            if (line.find(text) != std::string::npos) return ScriptResult::Continue();
+        if (plat::headless::JournalHolds(text)) return ScriptResult::Continue();
         return ScriptResult::Error("no journal line holds '" + text + "'");
     }
     if (c.args.size() == 2 && c.args[0] == "phase") {

@@ -1,6 +1,10 @@
 #include "shell/soak_check.h"
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -33,6 +37,25 @@ using plat::headless::ScriptResult;
 // The longest a load may keep the loading screen up (its hold is 3 s).
 constexpr double kLoadLimitMs = 3500.0;
 
+// Resident memory may grow by at most this much after the first frames
+// (start-up, the first loads and the allocator's first pools).
+constexpr int64_t kMemoryBaseFrames = 10000;
+constexpr int64_t kMemoryGrowthLimitKb = 1024;
+
+// Under AddressSanitizer resident memory holds the shadow and the quarantine of
+// freed blocks: it is reported there, not judged.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryJudged = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryJudged = false;
+#else
+constexpr bool kMemoryJudged = true;
+#endif
+#else
+constexpr bool kMemoryJudged = true;
+#endif
+
 struct CheckState {
     bool on = false;
     bool failed = false;
@@ -51,8 +74,12 @@ struct CheckState {
     int64_t levels = 0, kills = 0;
     int32_t lastLevel = 0;
     bool unitLive[kEnemyUnitCount] = {};
+    int64_t strokes = 0;  // flipper presses, as the flipper inputs rise
+    bool leftHeld = false, rightHeld = false;
     int64_t rssBaseKb = -1;  // resident memory after the first 10^4 frames
     int64_t rssGrowthKb = 0;
+    int64_t heapBaseKb = -1;  // the same for the blocks in use
+    int64_t heapGrowthKb = 0;
 };
 
 // Resident memory of the process now and at its peak, in kB (-1: unknown).
@@ -67,6 +94,12 @@ void ReadResidentKb(int64_t* now, int64_t* peak) {
         if (std::sscanf(line, "VmHWM: %lld", &v) == 1) *peak = v;
     }
     std::fclose(f);
+}
+
+// Blocks the allocator has handed out, in kB.
+int64_t HeapInUseKb() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>((m.uordblks + m.hblkhd) / 1024);
 }
 
 CheckState& State() {
@@ -210,6 +243,78 @@ void CheckLoads() {
     }
 }
 
+void CountStrokes() {
+    CheckState& s = State();
+    const bool left = LeftFlipperInput != 0, right = RightFlipperInput != 0;
+    s.strokes += (left && !s.leftHeld) + (right && !s.rightHeld);
+    s.leftHeld = left;
+    s.rightHeld = right;
+}
+
+// Freed pages go back to the system first: what the allocator keeps of the
+// loads' large blocks comes and goes with the moment of the reading, and is
+// no growth.
+void SampleMemory() {
+    CheckState& s = State();
+    malloc_trim(0);
+    int64_t now = 0, peak = 0;
+    ReadResidentKb(&now, &peak);
+    const int64_t heap = HeapInUseKb();
+    if (s.rssBaseKb < 0) {
+        s.rssBaseKb = now;
+        s.heapBaseKb = heap;
+        return;
+    }
+    if (now >= 0 && now - s.rssBaseKb > s.rssGrowthKb) s.rssGrowthKb = now - s.rssBaseKb;
+    if (heap - s.heapBaseKb > s.heapGrowthKb) s.heapGrowthKb = heap - s.heapBaseKb;
+    if (kMemoryJudged && s.rssGrowthKb > kMemoryGrowthLimitKb)
+        Fail("resident memory grew by " + std::to_string(s.rssGrowthKb) + " kB since frame " +
+             std::to_string(kMemoryBaseFrames) + " (at most " + std::to_string(kMemoryGrowthLimitKb) +
+             " kB)");
+}
+
+// FNV-1a over the play's state: two runs of one script end on one hash.
+struct StateHash {
+    uint64_t h = 14695981039346656037ull;
+    void Bytes(const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void Int(int64_t v) { Bytes(&v, sizeof v); }
+    void Real(float v) { Bytes(&v, sizeof v); }
+};
+
+uint64_t HashOfState() {
+    StateHash h;
+    h.Int(Score);
+    h.Int(Lives);
+    h.Int(LevelCounter);
+    h.Int(static_cast<int64_t>(plat::MultimediaTimeMs()));
+    for (const BallRecord& b : Balls) {
+        h.Int(b.Active);
+        for (float v : {b.X, b.Y, b.VelX, b.VelY, b.Z}) h.Real(v);
+    }
+    for (const EnemyUnit& u : EnemyUnits) {
+        h.Int(u.Active);
+        for (float v : {u.X, u.Y, u.HitPoints}) h.Real(v);
+    }
+    for (const EnemyShot& sh : EnemyShots) {
+        h.Int(sh.Active);
+        for (float v : {sh.X, sh.Y}) h.Real(v);
+    }
+    for (const Pickup& p : Pickups) {
+        h.Int(p.Active);
+        for (float v : {p.X, p.Y}) h.Real(v);
+    }
+    for (int n = 0; n < kBossCount; ++n)
+        for (float v : {Bosses[n].X, Bosses[n].Y, Bosses[n].HitPoints}) h.Real(v);
+    for (int i = 0; i < 2; ++i) {
+        h.Int(Flippers[i].Phase);
+        h.Real(FlipperHealth[i]);
+    }
+    return h.h;
+}
+
 }  // namespace
 
 void RunStepChecks() {
@@ -249,15 +354,8 @@ void RunFrameChecks() {
     CheckFlippers();
     CheckScore();
     CheckLoads();
-    if (s.frames % 10000 == 0) {
-        int64_t now = 0, peak = 0;
-        ReadResidentKb(&now, &peak);
-        if (s.rssBaseKb < 0) {
-            s.rssBaseKb = now;
-        } else if (now >= 0 && now - s.rssBaseKb > s.rssGrowthKb) {
-            s.rssGrowthKb = now - s.rssBaseKb;
-        }
-    }
+    CountStrokes();
+    if (s.frames % kMemoryBaseFrames == 0) SampleMemory();
 }
 
 void ResetFrameChecks() { State() = CheckState(); }
@@ -281,17 +379,18 @@ ScriptResult CheckCommand(const ScriptCall& c) {
         ReadResidentKb(&now, &peak);
         std::printf(
             "check frames %lld steps %lld games %lld attract %lld loads %lld longest-load-ms %.0f "
-            "most-units %d most-effects %d most-shots %d most-pickups %d levels %lld kills %lld\n",
+            "most-units %d most-effects %d most-shots %d most-pickups %d levels %lld kills %lld "
+            "strokes %lld state-hash %016llx\n",
             static_cast<long long>(s.frames), static_cast<long long>(s.steps),
             static_cast<long long>(s.games), static_cast<long long>(s.attractGames),
             static_cast<long long>(s.loads), s.longestLoadMs, s.mostUnits, s.mostEffects, s.mostShots,
-            s.mostPickups, static_cast<long long>(s.levels), static_cast<long long>(s.kills));
-        // Apart: memory differs between runs and builds.
-        size_t journalBytes = 0;
-        for (const std::string& line : plat::headless::Journal()) journalBytes += line.size();
-        std::fprintf(stderr, "check memory peak-kb %lld growth-kb %lld journal-kb %lld\n",
+            s.mostPickups, static_cast<long long>(s.levels), static_cast<long long>(s.kills),
+            static_cast<long long>(s.strokes), static_cast<unsigned long long>(HashOfState()));
+        // Apart: memory differs between runs and builds. Growth is since
+        // frame 10^4, resident after freed pages went back, and in blocks.
+        std::fprintf(stderr, "check memory peak-kb %lld growth-kb %lld heap-growth-kb %lld%s\n",
                      static_cast<long long>(peak), static_cast<long long>(s.rssGrowthKb),
-                     static_cast<long long>(journalBytes / 1024));
+                     static_cast<long long>(s.heapGrowthKb), kMemoryJudged ? "" : " (not judged)");
         std::fflush(stdout);
         return ScriptResult::Continue();
     }

@@ -6,6 +6,7 @@
 
 #include "game/bonus_pickups.h"
 #include "game/bosses.h"
+#include "platform/backend.h"
 #include "support/headless_platform.h"
 #include "support/shell_fixture.h"
 #include "table/balls.h"
@@ -49,6 +50,16 @@ TEST_F(ShellScript_, BossAndPickupChecks) {
     EXPECT_EQ(Balls[1].X, 300.25f);
     EXPECT_EQ(Balls[1].Y, 700.0f);
     EXPECT_EQ(Balls[1].PrevX, 300.25f);
+}
+
+// "expect journal" asks the whole run, not only the lines the journal keeps
+// for tests to read.
+TEST_F(ShellScript_, ExpectJournalFindsALineLongGone) {
+    std::string script = "echo the first line\n";
+    for (size_t i = 0; i < 2 * plat::headless::kJournalKeptLines; ++i) script += "echo filler\n";
+    ASSERT_EQ(Run(script + "expect journal the first line\nexpect journal filler"), 0);
+    EXPECT_NE(plat::headless::Journal().front(), "echo the first line");
+    EXPECT_EQ(Run("expect journal the second line"), 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/backend.h"
@@ -27,7 +28,12 @@ std::atomic<double> g_virtualMs{kClockOriginMs};
 std::atomic<int64_t> g_calendarAtOrigin{1000000000};
 
 std::mutex g_journalMutex;
+// The latest lines in order, for tests to read; a long run (a soak writes a
+// controls line every frame) drops the oldest ones.
 std::vector<std::string> g_journal;
+// Every distinct line since the last clear: all that "expect journal" asks,
+// and small even for a long run, whose lines repeat.
+std::unordered_set<std::string> g_journalSeen;
 
 // ZEPHRANT_JOURNAL=FILE: every journal line also goes to FILE as it comes, so
 // a test outside the process sees the lines of the shut-down too (a restart).
@@ -62,14 +68,27 @@ void SetCalendarSeconds(int64_t seconds) { g_calendarAtOrigin = seconds; }
 
 const std::vector<std::string>& Journal() { return g_journal; }
 
+bool JournalHolds(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_journalMutex);
+    for (const std::string& line : g_journalSeen)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
 void ClearJournal() {
     std::lock_guard<std::mutex> lock(g_journalMutex);
     g_journal.clear();
+    g_journalSeen.clear();
 }
 
 void JournalLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(g_journalMutex);
+    // The oldest go an eighth at a time: a line costs a few moves, and the
+    // journal's memory stays level.
+    if (g_journal.size() >= kJournalKeptLines + kJournalKeptLines / 8)
+        g_journal.erase(g_journal.begin(), g_journal.begin() + kJournalKeptLines / 8);
     g_journal.push_back(line);
+    g_journalSeen.insert(line);
     if (std::FILE* f = JournalFile()) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fflush(f);
