@@ -2,6 +2,7 @@
 // line still found, and its memory level however many lines come.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,18 @@ TEST_F(HeadlessJournal, ALongRunKeepsTheLatestLinesAndFindsEveryOne) {
     ClearJournal();
     JournalLine("window create 640x480 first");
     const size_t total = 10 * kJournalKeptLines;
-    for (size_t i = 1; i < total; ++i) JournalLine("trace controls: " + std::to_string(i % 64));
+    size_t shortest = total, longest = 0;  // once the list is full
+    for (size_t i = 1; i < total; ++i) {
+        JournalLine("trace controls: " + std::to_string(i % 64));
+        if (i < kJournalKeptLines) continue;
+        shortest = std::min(shortest, Journal().size());
+        longest = std::max(longest, Journal().size());
+    }
+    EXPECT_GE(shortest, kJournalKeptLines);
+    EXPECT_LE(longest, kJournalKeptLines + kJournalKeptLines / 8);
     JournalLine("trace phases: Last");
 
     const std::vector<std::string>& j = Journal();
-    EXPECT_GE(j.size(), kJournalKeptLines);
-    EXPECT_LE(j.size(), kJournalKeptLines + kJournalKeptLines / 8);
     // In order, the newest last, none lost between the kept ones.
     EXPECT_EQ(j.back(), "trace phases: Last");
     for (size_t k = 1; k + 1 < j.size(); ++k)
