@@ -2,9 +2,11 @@
 // frames of random length (5 to 33 ms, seeded), alternating attract games of
 // 60 s and real games worked by the autoplayer (with a ball sent at the
 // nearest enemy after 10 s without a hit) for 9000 frames or to their end, with "check on"
-// testing the invariants after every frame and physics step. 10^5 frames
-// (2 x 10^4 in the sanitizer build; ZEPH_SOAK_FRAMES sets another count, as
-// ./test --long does for 10^6), and a second run ends in the same state.
+// testing the invariants after every frame and physics step, resident memory
+// growing by at most 1 MB after the first 10^4 frames among them (reported
+// only in the sanitizer build). 10^5 frames (2 x 10^4 in the sanitizer
+// build; ZEPH_SOAK_FRAMES sets another count, as ./test --long does for
+// 10^6), and a second run ends in the same state, its hash included.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -113,7 +115,8 @@ TEST_F(DemoSoak, NoInvariantBreaksAndTwoRunsAgree) {
     // The last summary: the frames checked, and games of both kinds played.
     std::smatch m;
     const std::regex summary(
-        "check frames (\\d+) steps (\\d+) games (\\d+) attract (\\d+) loads (\\d+) longest-load-ms (\\d+)");
+        "check frames (\\d+) steps (\\d+) games (\\d+) attract (\\d+) loads (\\d+) longest-load-ms (\\d+) "
+        ".* levels (\\d+) kills (\\d+) strokes (\\d+) state-hash [0-9a-f]{16}");
     std::string last;
     for (auto it = std::sregex_iterator(a.out.begin(), a.out.end(), summary); it != std::sregex_iterator();
          ++it)
@@ -123,6 +126,9 @@ TEST_F(DemoSoak, NoInvariantBreaksAndTwoRunsAgree) {
     EXPECT_GE(std::stoll(m[3]), 2);
     EXPECT_GE(std::stoll(m[4]), 2);
     EXPECT_GE(std::stoll(m[5]), 4);
+    EXPECT_GE(std::stoll(m[7]), 2);
+    EXPECT_GE(std::stoll(m[8]), 1);
+    EXPECT_GE(std::stoll(m[9]), 100);
     // The whole line, and the memory line (stderr: it differs between runs).
     const size_t at = a.out.rfind("check frames");
     std::printf("%s", a.out.substr(at, a.out.find('\n', at) - at + 1).c_str());
