@@ -4,11 +4,13 @@
 # it finds is merged into fuzz/corpus/NAME/ (at most 2 MB each), and each target's
 # line and region coverage of src/ over the merged corpus is reported with llvm-cov.
 #
-#   fuzz/run-deep.sh [RUNS] [--jobs N] [--max-time SECONDS] [--only a,b,...] [--merge-only]
+#   fuzz/run-deep.sh [RUNS] [--jobs N] [--workers N] [--max-time SECONDS] [--only a,b,...] [--merge-only]
 #
-# --jobs: targets fuzzed at once (default: all cores); --max-time: a cap on each
-# target's time (0, the default: none); --merge-only: no fuzzing, only the merge
-# and the coverage of what the last run found. A crash, timeout or leak ends that
+# --jobs: targets fuzzed at once (default: all cores); --workers: processes per
+# target, sharing its new corpus and splitting its RUNS between them (default 1),
+# so jobs x workers processes run at once; --max-time: a cap on each target's time
+# (0, the default: none); --merge-only: no fuzzing, only the merge and the coverage
+# of what the last run found. A crash, timeout or leak ends that
 # target's run with the input saved as build-fuzz/deep/NAME/crash-*, timeout-* or
 # leak-*; the others' finds are still merged, and the script exits 1.
 set -euo pipefail
@@ -17,12 +19,14 @@ cd "$(dirname "$0")/.."
 
 runs=10000000
 jobs=$(nproc)
+workers=1
 max_time=0
 only=""
 merge_only=0
 while [ $# -gt 0 ]; do
     case $1 in
         --jobs) jobs=$2; shift 2 ;;
+        --workers) workers=$2; shift 2 ;;
         --max-time) max_time=$2; shift 2 ;;
         --only) only=$2; shift 2 ;;
         --merge-only) merge_only=1; shift ;;
@@ -119,29 +123,38 @@ done
 [ ${#targets[@]} -gt 0 ] || zeph_die "no fuzz targets built"
 
 fuzz_one() {
-    local name=$1 work=$deep/$1
-    rm -rf "$work/new" "$work/seeds"
+    local name=$1 work=$deep/$1 k failed=0 pids=()
+    rm -rf "$work/new" "$work/seeds" "$work"/fuzz-*.log
     mkdir -p "$work/new" "$work/seeds" "fuzz/corpus/$name"
     demo_seeds "$name" "$work/seeds"
-    local args=(-runs="$runs" -timeout=25 -rss_limit_mb=2560 -max_len=1048576 -print_final_stats=1
-        -artifact_prefix="$work/")
+    # Each worker runs its share of the inputs; all of them add their finds to
+    # new/, which libFuzzer reloads, so they learn from each other.
+    local args=(-runs=$(((runs + workers - 1) / workers)) -timeout=25 -rss_limit_mb=2560 -max_len=1048576
+        -print_final_stats=1 -artifact_prefix="$work/")
     [ "$max_time" = 0 ] || args+=(-max_total_time="$max_time")
     local start=$SECONDS
-    if ! "build-fuzz/fuzz/${name}_fuzz" "${args[@]}" "$work/new" "fuzz/corpus/$name" "$work/seeds" \
-        >"$work/fuzz.log" 2>&1; then
-        printf '%s: FAILED (see %s)\n' "$name" "$work/fuzz.log"
+    # Absolute corpus paths: a target may change its working directory.
+    for ((k = 0; k < workers; k++)); do
+        "build-fuzz/fuzz/${name}_fuzz" "${args[@]}" "$work/new" "$PWD/fuzz/corpus/$name" "$work/seeds" \
+            >"$work/fuzz-$k.log" 2>&1 &
+        pids+=($!)
+    done
+    for k in "${pids[@]}"; do wait "$k" || failed=1; done
+    if [ $failed = 1 ]; then
+        printf '%s: FAILED (see %s)\n' "$name" "$work/fuzz-*.log"
         return 1
     fi
     local done_runs
-    done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -1)
-    printf '%s: %s inputs in %d s\n' "$name" "${done_runs:-?}" $((SECONDS - start))
+    done_runs=$(cat "$work"/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' \
+        | awk '{ n += $1 } END { print n }')
+    printf '%s: %s inputs in %d s, %d workers\n' "$name" "${done_runs:-?}" $((SECONDS - start)) "$workers"
 }
 export -f fuzz_one demo_seeds seed with_magic zeph_say zeph_die
-export deep demo runs max_time
+export deep demo runs workers max_time
 
 status=0
 if [ $merge_only = 0 ]; then
-    zeph_say "fuzzing ${#targets[@]} targets, $runs inputs each, $jobs at a time"
+    zeph_say "fuzzing ${#targets[@]} targets, $runs inputs each, $jobs at a time, $workers workers each"
     printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one {}' || status=1
 fi
 
