@@ -16,7 +16,12 @@ uint8_t g_maps[kMapsTableSize];
 
 // The first byte also picks the slot, the radius and the texture's offset.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (int32_t i = 0; i < kMapsTableSize; ++i) g_maps[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    // Filled once: a loop per input over the whole table cost more than the code under test.
+    static const bool filled = [] {
+        for (int32_t i = 0; i < kMapsTableSize; ++i) g_maps[i] = static_cast<uint8_t>(i ^ (i >> 8));
+        return true;
+    }();
+    (void)filled;
     MapsTable = g_maps;
     const char* name = PutFuzzInput(data, size);
     const uint8_t settings = size ? data[0] : 0;
