@@ -129,8 +129,10 @@ fuzz_one() {
     demo_seeds "$name" "$work/seeds"
     # Each worker runs its share of the inputs; all of them add their finds to
     # new/, which libFuzzer reloads, so they learn from each other.
+    # close_fd_mask=2: the targets' own messages (a script's errors, one per input)
+    # are dropped; libFuzzer's and the sanitizers' reports still reach the log.
     local args=(-runs=$(((runs + workers - 1) / workers)) -timeout=25 -rss_limit_mb=2560 -max_len=1048576
-        -print_final_stats=1 -artifact_prefix="$work/")
+        -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$work/")
     [ "$max_time" = 0 ] || args+=(-max_total_time="$max_time")
     local start=$SECONDS
     # Absolute corpus paths: a target may change its working directory.
@@ -189,10 +191,11 @@ for name in "${targets[@]}"; do
     llvm-cov report "$bin" -instr-profile="$work/cov.profdata" "$PWD/src" >"$work/coverage.txt"
     # Over the files the target reaches at all: Filename Regions Missed Cover
     # Functions Missed Executed Lines Missed Cover ...
-    awk -v name="$name" -v files="$(ls "fuzz/corpus/$name" | wc -l)" '
+    awk -v name="$name" -v files="$(ls "fuzz/corpus/$name" | wc -l)" \
+        -v bytes="$(du -sb --apparent-size "fuzz/corpus/$name" | cut -f1)" '
         $1 ~ /\.(cpp|h)$/ && $8 > 0 && $9 < $8 { n++; lines += $8; missed += $9; regions += $2; rmissed += $3 }
-        END { printf "%-20s %4d inputs  %3d files reached  lines %6d of %6d (%5.1f%%)  regions %6d of %6d (%5.1f%%)\n",
-              name, files, n, lines - missed, lines, lines ? 100 * (lines - missed) / lines : 0,
+        END { printf "%-20s %4d inputs %8d bytes  %3d files reached  lines %6d of %6d (%5.1f%%)  regions %6d of %6d (%5.1f%%)\n",
+              name, files, bytes, n, lines - missed, lines, lines ? 100 * (lines - missed) / lines : 0,
               regions - rmissed, regions, regions ? 100 * (regions - rmissed) / regions : 0 }' "$work/coverage.txt"
 done
 zeph_say "per-file coverage: $deep/NAME/coverage.txt"
