@@ -87,8 +87,42 @@ with_magic() {
     done < <(find "$demo/tree" -type f -print0)
 }
 
+# The demo's scripts as text (a container unwrapped, a plain file as it is).
+script_text() {
+    local text
+    text=$(mktemp)
+    if build/zdat container unwrap "$1" "$text" >/dev/null 2>&1; then cat "$text"; else cat "$1"; fi
+    rm -f "$text"
+}
+
+# The level-script target's input: the master script, then each level file
+# after a line "--" and its member name ('!' first: kept in a container).
+level_script_seed() {
+    local f member
+    script_text "$demo/tree/RES/SA_LEVEL.SCC"
+    for f in "$demo"/tree/RES/LEVELS/*; do
+        member='RES\LEVELS\'$(basename "$f")
+        printf '\n--\n'
+        cmp -s -n 5 "$f" <(printf CDATA) && printf '!'
+        printf '%s\n' "$member"
+        script_text "$f"
+    done
+}
+
 demo_seeds() {
-    local name=$1 dir=$2 files=()
+    local name=$1 dir=$2 files=() f
+    case $name in
+        script)
+            mkdir -p "$dir"
+            for f in "$demo/tree/RES/SA_LEVEL.SCC" "$demo"/tree/RES/LEVELS/*; do
+                script_text "$f" >"$dir/demo-$(basename "$f")"
+            done
+            return 0 ;;
+        level_script)
+            mkdir -p "$dir"
+            level_script_seed >"$dir/demo-campaign"
+            return 0 ;;
+    esac
     mapfile -t files < <(case $name in
         container | tuning) with_magic CDATA ;;
         sprite) with_magic SPRITE ;;
@@ -151,7 +185,7 @@ fuzz_one() {
         | awk '{ n += $1 } END { print n }')
     printf '%s: %s inputs in %d s, %d workers\n' "$name" "${done_runs:-?}" $((SECONDS - start)) "$workers"
 }
-export -f fuzz_one demo_seeds seed with_magic zeph_say zeph_die
+export -f fuzz_one demo_seeds seed with_magic script_text level_script_seed zeph_say zeph_die
 export deep demo runs workers max_time
 
 status=0
