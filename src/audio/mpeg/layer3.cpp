@@ -383,9 +383,18 @@ void Layer3Decoder::DequantiseSpectrum(int32_t granule, int32_t channel) {
     const int32_t nonZero = nonZero_[channel];
     const float global = t.globalGain[g.globalGain & 255];
     const int32_t shift = g.scalefacScale;
+    // Four lines a vector (the bands are a whole number of pairs).
+    typedef float Lanes4 __attribute__((vector_size(16)));
     const auto scale = [xr, nonZero](int32_t from, int32_t to, float factor) {
         to = std::min(to, nonZero);
-        for (int32_t i = from; i < to; ++i) xr[i] *= factor;
+        int32_t i = from;
+        for (; i + 4 <= to; i += 4) {
+            Lanes4 v;
+            std::memcpy(&v, xr + i, sizeof v);
+            v *= factor;
+            std::memcpy(xr + i, &v, sizeof v);
+        }
+        for (; i < to; ++i) xr[i] *= factor;
     };
     const auto gainOf = [&t](int32_t k) { return k < kLayer3GainSteps ? t.gain[k] : 0.0f; };
     const int16_t* longBands = Layer3LongBands[bandRow_];
@@ -495,7 +504,18 @@ void Layer3Decoder::ProcessStereo(int32_t granule) {
     float* right = xr_[1];
     const int32_t limit = std::max(nonZero_[0], nonZero_[1]);
     if (!intensity) {
-        for (int32_t i = 0; i < limit; ++i) {
+        // Four lines a vector, the same operations on each.
+        typedef float Lanes4 __attribute__((vector_size(16)));
+        int32_t i = 0;
+        for (; i + 4 <= limit; i += 4) {
+            Lanes4 m, s;
+            std::memcpy(&m, left + i, sizeof m);
+            std::memcpy(&s, right + i, sizeof s);
+            const Lanes4 l = (m + s) * kInvSqrt2, r = (m - s) * kInvSqrt2;
+            std::memcpy(left + i, &l, sizeof l);
+            std::memcpy(right + i, &r, sizeof r);
+        }
+        for (; i < limit; ++i) {
             const float m = left[i];
             const float s = right[i];
             left[i] = (m + s) * kInvSqrt2;

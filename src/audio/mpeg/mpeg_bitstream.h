@@ -53,6 +53,7 @@ class MpegBitstream {
     const uint32_t* BodyWords() const { return body_; }
 
   private:
+    friend class MpegBitRun;
     int32_t ReadBytes(uint8_t* dst, int32_t n);
     int SeekBack(int32_t n);
     // The file-layer side (mpeg_bitstream_file.cpp).
@@ -93,3 +94,34 @@ inline uint32_t MpegBitstream::GetBits(int32_t n) {
     }
     return v;
 }
+
+// The reader's place copied out for a run of reads (so that it can stay in a
+// register), with the same bits as GetBits; the place goes back when the run ends.
+class MpegBitRun {
+  public:
+    explicit MpegBitRun(MpegBitstream* bs)
+        : bs_(bs), words_(bs->body_), end_(bs->bodyWordCount_ * 32), pos_(bs->cursor_ * 32 + bs->bitIndex_) {}
+    ~MpegBitRun() {
+        bs_->cursor_ = pos_ >> 5;
+        bs_->bitIndex_ = pos_ & 31;
+    }
+    MpegBitRun(const MpegBitRun&) = delete;
+    MpegBitRun& operator=(const MpegBitRun&) = delete;
+
+    uint32_t GetBits(int32_t n) {
+        if (n <= 0 || pos_ >= end_) return 0;
+        if (n > 17) n = 17;
+        const int32_t word = pos_ >> 5;
+        const uint64_t pair = (static_cast<uint64_t>(words_[word]) << 32) | words_[word + 1];
+        const uint32_t v = static_cast<uint32_t>(pair >> (64 - (pos_ & 31) - n)) & ((1u << n) - 1);
+        pos_ += n;
+        if (pos_ > end_) pos_ = end_;
+        return v;
+    }
+
+  private:
+    MpegBitstream* bs_;
+    const uint32_t* words_;
+    int32_t end_;
+    int32_t pos_;
+};

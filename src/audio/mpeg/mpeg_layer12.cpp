@@ -331,8 +331,10 @@ int32_t MakeReaders(SubbandObject* objects, int32_t limit, StagedSamples* staged
 // Reads the next sample (Layer I) or triple (Layer II) of every object and scales
 // it for each output channel; part is the frame's third (Layer II scale factors).
 template <bool kLayer1>
-void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegBitstream* bs) {
+void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegBitstream* stream) {
     static const float kSilentTriple[3] = {0.0f, 0.0f, 0.0f};
+    MpegBitRun run(stream);
+    MpegBitRun* bs = &run;
     for (int32_t i = 0; i < count; ++i) {
         const CodeReader& r = readers[i];
         if constexpr (kLayer1) {
