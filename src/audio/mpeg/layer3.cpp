@@ -275,6 +275,33 @@ struct QuadValues {
 };
 const QuadValues kQuadValues;
 
+// A quadruple's code and its sign bits in one look at the next 10 bits (the
+// longest code has 6): entry (bits taken << 8) | (symbol << 4) | signs, the low
+// byte indexing kQuadValues.
+struct QuadLooks {
+    uint16_t entries[2][1024];
+    QuadLooks() {
+        for (int32_t t = 0; t < 2; ++t) {
+            const HuffmanCodeTable& codes = *Layer3CodeTable(32 + t);
+            for (int32_t symbol = 0; symbol < 16; ++symbol) {
+                const uint32_t len = codes.codes[symbol] >> 24, code = codes.codes[symbol] & 0xFFFFFF;
+                const uint32_t count = kQuadBitCount[symbol];
+                for (uint32_t signs = 0; signs < (1u << count); ++signs) {
+                    const uint32_t taken = len + count;
+                    const uint32_t first = ((code << count) | signs) << (10 - taken);
+                    for (uint32_t j = 0; j < (1u << (10 - taken)); ++j)
+                        entries[t][first + j] = static_cast<uint16_t>((taken << 8) | (symbol << 4) | signs);
+                }
+            }
+        }
+    }
+};
+
+const QuadLooks& QuadTables() {
+    static const QuadLooks looks;
+    return looks;
+}
+
 // sign x magnitude without a branch.
 inline float WithSign(float magnitude, uint32_t negative) {
     uint32_t bits;
@@ -350,16 +377,11 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
                 xr[i + 1] = vy;
             }
         }
-        const HuffmanLookup& quads = HuffmanLookups[32 + g.count1TableSelect];
+        const uint16_t* quads = QuadTables().entries[g.count1TableSelect & 1];
         while (i < 576 && c.Position() < end) {
-            const uint32_t bits = c.Peek32();
-            const uint32_t e = layer3_detail::LookupEntry(quads, bits);
-            const uint32_t len = (e >> 8) & 0x1F;
-            const uint32_t symbol = e & 15;
-            const uint32_t count = kQuadBitCount[symbol];
-            const uint32_t signs = count == 0 ? 0 : (bits << len) >> (32 - count);
-            const float* q = kQuadValues.values[symbol][signs];
-            c.Skip(len + count);
+            const uint32_t e = quads[c.Peek32() >> 22];
+            const float* q = kQuadValues.values[0][0] + 4 * (e & 0xFF);
+            c.Skip(e >> 8);
             // The last quadruple ran past the end: it is not part of the granule.
             if (c.Position() > end) break;
             // A quadruple starting at 574 has only two places left (the row has

@@ -129,10 +129,14 @@ void HybridSubbands(const float* lines, int32_t blockType, int32_t from, int32_t
 }
 
 void HandOnOverlap(float (*overlap)[32], float (*slots)[32], int32_t from) {
+    // The inversion as a flip of the sign bit, which is what negation does.
     for (int32_t n = 0; n < 18; ++n) {
+        const uint32_t flip = (n & 1) ? 0x80000000u : 0u;
         for (int32_t sb = from; sb < 32; ++sb) {
-            const float v = overlap[n][sb];
-            slots[n][sb] = (n & sb & 1) ? -v : v;
+            uint32_t bits;
+            std::memcpy(&bits, &overlap[n][sb], 4);
+            bits ^= (sb & 1) ? flip : 0u;
+            std::memcpy(&slots[n][sb], &bits, 4);
             overlap[n][sb] = 0.0f;
         }
     }

@@ -257,6 +257,33 @@ void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const 
     std::memcpy(outB, accB, sizeof accB);
 }
 
+// WindowPairAvx2 for two filters at the same phase: one load of each window vector
+// serves both channels.
+[[gnu::target("avx2")]] void WindowPairSharedAvx2(const float* va, const float* vb, const float (*w)[32],
+                                                  float* outA, float* outB) {
+    const Lanes8* ra = reinterpret_cast<const Lanes8*>(va);
+    const Lanes8* rb = reinterpret_cast<const Lanes8*>(vb);
+    const Lanes8* x = reinterpret_cast<const Lanes8*>(w[0]);
+    Lanes8 a0 = ra[0] * x[0], a1 = ra[1] * x[1], a2 = ra[2] * x[2], a3 = ra[3] * x[3];
+    Lanes8 b0 = rb[0] * x[0], b1 = rb[1] * x[1], b2 = rb[2] * x[2], b3 = rb[3] * x[3];
+    for (int p = 1; p < 16; ++p) {
+        ra += 4;
+        rb += 4;
+        x += 4;
+        a0 += ra[0] * x[0];
+        b0 += rb[0] * x[0];
+        a1 += ra[1] * x[1];
+        b1 += rb[1] * x[1];
+        a2 += ra[2] * x[2];
+        b2 += rb[2] * x[2];
+        a3 += ra[3] * x[3];
+        b3 += rb[3] * x[3];
+    }
+    const Lanes8 accA[4] = {a0, a1, a2, a3}, accB[4] = {b0, b1, b2, b3};
+    std::memcpy(outA, accA, sizeof accA);
+    std::memcpy(outB, accB, sizeof accB);
+}
+
 // Two channels' 32 samples into their interleaved places (left, right, left, ...).
 [[gnu::target("avx2")]] void InterleaveAvx2(const float* left, const float* right, float* out) {
     for (int i = 0; i < 4; ++i) {
@@ -567,8 +594,12 @@ void PolyphaseSynthesis::SynthesiseSlotPair(PolyphaseSynthesis* a, const float (
                 const bool both = out != nullptr && out->ChannelCount() == 2 &&
                                   out->HasRoomFor32(a->channel_) && out->HasRoomFor32(b->channel_);
                 if (both) {
-                    WindowPairAvx2(a->v_[a->current_], a->window_ + (15 - a->phase_), b->v_[b->current_],
-                                   b->window_ + (15 - b->phase_), wa, wb);
+                    if (a->phase_ == b->phase_ && a->window_ == b->window_)
+                        WindowPairSharedAvx2(a->v_[a->current_], b->v_[b->current_],
+                                             a->window_ + (15 - a->phase_), wa, wb);
+                    else
+                        WindowPairAvx2(a->v_[a->current_], a->window_ + (15 - a->phase_), b->v_[b->current_],
+                                       b->window_ + (15 - b->phase_), wa, wb);
                     float* pa = out->WritePointer(a->channel_);
                     float* pb = out->WritePointer(b->channel_);
                     if (a->channel_ == 0 && pb == pa + 1) {
