@@ -2,8 +2,12 @@
 // The headless "check" command's invariants, tested after every frame and
 // every physics step while on (soaks and long scripted runs):
 //   check on | check off | check summary
-// A broken rule writes "check: frame F: what" to stderr and ends the run with
-// the script's failure code. "check summary" prints the counts on stdout.
+// Resident memory may grow by at most 1 MB after the first 10^4 frames (read
+// every 10^4 frames, after the allocator has given its free pages back; only
+// reported under AddressSanitizer). A broken rule writes "check: frame F:
+// what" to stderr and ends the run with the script's failure code. "check
+// summary" prints the counts and a hash of the play's state on stdout, and
+// the memory on stderr.
 
 #include "platform/headless/script.h"
 

@@ -129,12 +129,14 @@ TEST_F(DemoSoak, NoInvariantBreaksAndTwoRunsAgree) {
     EXPECT_GE(std::stoll(m[7]), 2);
     EXPECT_GE(std::stoll(m[8]), 1);
     EXPECT_GE(std::stoll(m[9]), 100);
-    // The whole line, and the memory line (stderr: it differs between runs).
+    // The whole line, and each run's memory line (stderr: it differs between runs).
     const size_t at = a.out.rfind("check frames");
     std::printf("%s", a.out.substr(at, a.out.find('\n', at) - at + 1).c_str());
-    const size_t mem = a.errors.rfind("check memory");
-    ASSERT_NE(mem, std::string::npos) << a.errors;
-    std::printf("%s", a.errors.substr(mem).c_str());
+    for (const SoakRun* r : {&a, &b}) {
+        const size_t mem = r->errors.rfind("check memory");
+        ASSERT_NE(mem, std::string::npos) << r->errors;
+        std::printf("%s", r->errors.substr(mem).c_str());
+    }
 }
 
 }  // namespace
