@@ -128,12 +128,21 @@ namespace {
 __attribute__((noinline)) int32_t ExpandTail(const uint8_t* ip, const uint8_t* iend, uint8_t* op,
                                              uint8_t* output, uint8_t* oend, uint32_t control, int32_t bits) {
     for (;;) {
-        for (; bits > 0 && ip < iend; --bits, control <<= 1) {
+        while (bits > 0 && ip < iend) {
             if ((control & 0x80000000u) == 0) {
-                if (op == oend) return -1;
-                *op++ = *ip++;
+                // The literals up to the next command, the group's end or the block's.
+                const int32_t n = std::min(
+                    {control != 0 ? __builtin_clz(control) : 32, bits, static_cast<int32_t>(iend - ip)});
+                if (n > oend - op) return -1;
+                std::memcpy(op, ip, static_cast<size_t>(n));
+                ip += n;
+                op += n;
+                bits -= n;
+                control <<= n;  // n <= 16
                 continue;
             }
+            --bits;
+            control <<= 1;
             const uint32_t c = *ip++;
             const uint32_t h = c >> 4;
             const uint32_t l = c & 15;
@@ -153,9 +162,13 @@ __attribute__((noinline)) int32_t ExpandTail(const uint8_t* ip, const uint8_t* i
             const int32_t len = h == 2 ? static_cast<int32_t>(ip[1]) + 16 : static_cast<int32_t>(h);
             ip += need;
             if (distance > op - output || len > oend - op) return -1;
-            // Byte by byte: a match may read the bytes it is itself writing.
             const uint8_t* src = op - distance;
-            for (int32_t i = 0; i < len; ++i) op[i] = src[i];
+            if (distance >= len) {
+                std::memcpy(op, src, static_cast<size_t>(len));
+            } else {
+                // Byte by byte: the match reads the bytes it is itself writing.
+                for (int32_t i = 0; i < len; ++i) op[i] = src[i];
+            }
             op += len;
         }
         if (ip >= iend) break;
@@ -180,21 +193,17 @@ constexpr struct ReversedBytes {
     }
 } kReversed;
 
-}  // namespace
+// What ExpandGroups returns when it stops at a group's start, its part done.
+constexpr int32_t kGoOn = -2;
 
-int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* output, int32_t capacity) {
-    if (storedLength < 0 || capacity < 0) return -1;
-    if (storedLength == 0) return 0;
-    if (input == nullptr || (output == nullptr && capacity > 0)) return -1;
-
-    const uint8_t* ip = input;
-    const uint8_t* const iend = input + storedLength;
-    uint8_t* op = output;
-    uint8_t* const oend = output + capacity;
-
-    // A whole group at a time while it cannot reach past either end, with one
-    // branch per command and none per literal.
-    while (iend - ip >= kGroupInput && oend - op >= kGroupOutput) {
+// Whole groups, one branch per command and none per literal, while a group
+// cannot reach past either end. Far from the output's start (kFar) no match
+// can reach before it, and that check goes; near it, the groups stop once the
+// output has come far enough.
+template <bool kFar>
+__attribute__((always_inline)) inline int32_t ExpandGroups(const uint8_t*& ip, const uint8_t* iend,
+                                                           uint8_t*& op, uint8_t* output, uint8_t* oend) {
+    while (iend - ip >= kGroupInput && oend - op >= kGroupOutput && (kFar || op - output < kMaxDistance)) {
         const uint32_t word = static_cast<uint32_t>(ip[0] | (ip[1] << 8));
         ip += 2;
         // Bit i set: item i is a command.
@@ -208,16 +217,19 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
         // after the command before it (or here, for the first).
         std::memcpy(out, in, 16);
         while (commands != 0) {
-            const size_t at = static_cast<size_t>(__builtin_ctz(commands));
+            const size_t at = static_cast<uint32_t>(__builtin_ctz(commands));
             commands &= commands - 1;
             const uint8_t* cmd = in + at;
             uint8_t* dst = out + at;
             const uint32_t c = cmd[0];
             const uint32_t h = c >> 4;
-            const int32_t distance = static_cast<int32_t>((c & 15) + 16 * cmd[1]) + 3;
-            if (h <= 2) {
+            const size_t distance = (c & 15) + 16 * static_cast<size_t>(cmd[1]) + 3;
+            if (__builtin_expect(h <= 2, 0)) {
                 if (h == 0) {
-                    std::memset(dst, cmd[1], 18);
+                    const uint64_t pattern = cmd[1] * 0x0101010101010101u;
+                    std::memcpy(dst, &pattern, 8);
+                    std::memcpy(dst + 8, &pattern, 8);
+                    std::memcpy(dst + 10, &pattern, 8);
                     out += static_cast<int32_t>(c & 15) + 2;
                     in += 1;
                     std::memcpy(out + at + 1, in + at + 1, 16);
@@ -229,12 +241,13 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
                 in += 2;
                 int32_t count;
                 if (h == 1) {
-                    count = distance - 3 + 19;
+                    count = static_cast<int32_t>(distance) - 3 + 19;
                     if (count > oend - dst) return -1;
                     std::memset(dst, third, static_cast<size_t>(count));
                 } else {
                     count = static_cast<int32_t>(third) + 16;
-                    if (distance > dst - output || count > oend - dst) return -1;
+                    if ((!kFar && distance > static_cast<size_t>(dst - output)) || count > oend - dst)
+                        return -1;
                     const uint8_t* src = dst - distance;
                     if (distance >= 16 && oend - dst >= count + 15) {
                         for (int32_t i = 0; i < count; i += 16) std::memcpy(dst + i, src + i, 16);
@@ -251,14 +264,14 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
                 std::memcpy(out + at + 1, in + at + 1, 16);
                 continue;
             }
-            if (distance > dst - output) return -1;
+            if (!kFar && __builtin_expect(distance > static_cast<size_t>(dst - output), 0)) return -1;
             const uint8_t* src = dst - distance;
-            if (distance >= 8) {
+            if (__builtin_expect(distance >= 8, 1)) {
                 // Whole 8-byte steps: each reads only bytes written before it.
                 std::memcpy(dst, src, 8);
                 std::memcpy(dst + 8, src + 8, 8);
             } else {
-                for (int32_t i = 0; i < static_cast<int32_t>(h); ++i) dst[i] = src[i];
+                for (uint32_t i = 0; i < h; ++i) dst[i] = src[i];
             }
             out += h - 1;
             in += 1;
@@ -267,5 +280,22 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
         ip = in + 16;
         op = out + 16;
     }
-    return ExpandTail(ip, iend, op, output, oend, 0, 0);
+    return kGoOn;
+}
+
+}  // namespace
+
+int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* output, int32_t capacity) {
+    if (storedLength < 0 || capacity < 0) return -1;
+    if (storedLength == 0) return 0;
+    if (input == nullptr || (output == nullptr && capacity > 0)) return -1;
+
+    const uint8_t* ip = input;
+    const uint8_t* const iend = input + storedLength;
+    uint8_t* op = output;
+    uint8_t* const oend = output + capacity;
+    int32_t result = ExpandGroups<false>(ip, iend, op, output, oend);
+    if (result == kGoOn) result = ExpandGroups<true>(ip, iend, op, output, oend);
+    if (result == kGoOn) result = ExpandTail(ip, iend, op, output, oend, 0, 0);
+    return result;
 }
