@@ -638,6 +638,48 @@ TEST(RdcExpand, WidestGroupsAtTheEndsOfBlockAndOutput) {
     }
 }
 
+// A match from exactly the output's start, and one from a byte before it, as
+// the first item of a group that starts at every position where the farthest
+// distance can still reach past the start.
+TEST(RdcExpand, MatchesFromJustBeforeTheStartFarIntoTheOutput) {
+    Bytes literals16 = {0x00, 0x00};
+    for (int i = 0; i < 16; ++i) literals16.push_back(static_cast<uint8_t>('a' + i));
+    int checked = 0;
+    for (int groups = 249; groups <= 254; ++groups) {
+        for (int run = 3; run <= 18; ++run) {
+            const int at = 16 * groups + 15 + run;  // where the match starts
+            for (int reach : {at, at + 1}) {
+                if (reach > 4098) continue;
+                const int o = reach - 3;
+                for (bool longMatch : {false, true}) {
+                    Bytes block;
+                    for (int g = 0; g < groups; ++g)
+                        block.insert(block.end(), literals16.begin(), literals16.end());
+                    // 15 literals and a run, then the match, 15 literals and
+                    // four more groups of them.
+                    block.insert(block.end(), {0x01, 0x00});
+                    block.insert(block.end(), 15, 'p');
+                    block.insert(block.end(), {static_cast<uint8_t>(run - 3), 'r', 0x00, 0x80});
+                    if (longMatch) {
+                        block.insert(block.end(), {static_cast<uint8_t>(0x20 | (o & 15)),
+                                                   static_cast<uint8_t>(o >> 4), 5});
+                    } else {
+                        block.insert(block.end(),
+                                     {static_cast<uint8_t>(0x90 | (o & 15)), static_cast<uint8_t>(o >> 4)});
+                    }
+                    block.insert(block.end(), 15, 'q');
+                    for (int g = 0; g < 4; ++g)
+                        block.insert(block.end(), literals16.begin(), literals16.end());
+                    ExpectSameAsPlain(block, static_cast<size_t>(at) + 400,
+                                      "match at " + std::to_string(at) + " from " + std::to_string(reach));
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 300);
+}
+
 TEST(RdcChunked, RefusesMalformedFiles) {
     const Bytes data = Repeat('r', 40000);
     const Bytes good = zdat::RdcCompressChunked(data.data(), data.size());
