@@ -119,6 +119,17 @@ class MpegBitRun {
         return v;
     }
 
+    // Bits left in the body.
+    int32_t Remaining() const { return end_ - pos_; }
+    // GetBits for n from 1 to 17 when at least n bits are left.
+    uint32_t GetBitsInside(int32_t n) {
+        const int32_t word = pos_ >> 5;
+        const uint64_t pair = (static_cast<uint64_t>(words_[word]) << 32) | words_[word + 1];
+        const uint32_t v = static_cast<uint32_t>(pair >> (64 - (pos_ & 31) - n)) & ((1u << n) - 1);
+        pos_ += n;
+        return v;
+    }
+
   private:
     MpegBitstream* bs_;
     const uint32_t* words_;

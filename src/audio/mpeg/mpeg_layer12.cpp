@@ -328,13 +328,27 @@ int32_t MakeReaders(SubbandObject* objects, int32_t limit, StagedSamples* staged
     return n;
 }
 
+// The bits one read of every object takes (each reader takes 2 to 16 a code).
+int32_t BitsPerRead(const CodeReader* readers, int32_t count, bool layer1) {
+    int32_t bits = 0;
+    for (int32_t i = 0; i < count; ++i) bits += readers[i].bits * (layer1 || readers[i].grouped ? 1 : 3);
+    return bits;
+}
+
+// A read that ends inside the body, or one that may run past its end (GetBits's zeros).
+template <bool kInside>
+struct SampleBits {
+    MpegBitRun* run;
+    uint32_t GetBits(int32_t n) { return kInside ? run->GetBitsInside(n) : run->GetBits(n); }
+};
+
 // Reads the next sample (Layer I) or triple (Layer II) of every object and scales
 // it for each output channel; part is the frame's third (Layer II scale factors).
-template <bool kLayer1>
-void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegBitstream* stream) {
+template <bool kLayer1, bool kInside>
+void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegBitRun* run) {
     static const float kSilentTriple[3] = {0.0f, 0.0f, 0.0f};
-    MpegBitRun run(stream);
-    MpegBitRun* bs = &run;
+    SampleBits<kInside> bits{run};
+    SampleBits<kInside>* bs = &bits;
     for (int32_t i = 0; i < count; ++i) {
         const CodeReader& r = readers[i];
         if constexpr (kLayer1) {
@@ -375,11 +389,22 @@ void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegB
 
 // Reads the next sample (Layer I) or triple (Layer II) of every object and scales
 // it for each output channel; part is the frame's third (Layer II scale factors).
-void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t part, MpegBitstream* bs) {
-    if (layer1)
-        ReadSamplesOf<true>(readers, count, part, bs);
-    else
-        ReadSamplesOf<false>(readers, count, part, bs);
+// bitsPerRead: what the read takes, so that one that ends inside the body reads
+// without the end checks.
+void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t part, int32_t bitsPerRead,
+                 MpegBitstream* bs) {
+    MpegBitRun run(bs);
+    const bool inside = run.Remaining() >= bitsPerRead;
+    if (layer1) {
+        if (inside)
+            ReadSamplesOf<true, true>(readers, count, part, &run);
+        else
+            ReadSamplesOf<true, false>(readers, count, part, &run);
+    } else if (inside) {
+        ReadSamplesOf<false, true>(readers, count, part, &run);
+    } else {
+        ReadSamplesOf<false, false>(readers, count, part, &run);
+    }
 }
 
 // Hands sample pos of the current sample or triple of every object to the
@@ -440,13 +465,14 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
     StagedSamples staged{};
     const int32_t readerCount = MakeReaders(objects, limit, &staged, readers);
     const int32_t perRead = layer1 ? 1 : 3;
+    const int32_t bitsPerRead = BitsPerRead(readers, readerCount, layer1);
     // Twelve reads of one sample (Layer I) or one triple (Layer II) each; every
     // sample handed on makes each filter produce 32 output samples. The frame's
     // slots are gathered first, so the synthesis can take several at once.
     alignas(32) float slots[2][36][32];
     int32_t count = 0;
     for (int32_t read = 0; read < 12; ++read) {
-        ReadSamples(readers, readerCount, layer1, layer1 ? 0 : read / 4, bitstream);
+        ReadSamples(readers, readerCount, layer1, layer1 ? 0 : read / 4, bitsPerRead, bitstream);
         for (int32_t pos = 0; pos < perRead; ++pos, ++count)
             PutNextSamples(staged, pos, slots[0][count], slots[1][count]);
     }
