@@ -293,14 +293,17 @@ struct CodeReader {
     const float* add[2];
 };
 
-// Scaled samples of the current sample or triple of every object, by output
-// channel, position in the triple and sub-band, so that handing them on is a copy.
-struct StagedSamples {
-    alignas(16) float v[2][3][32];
+// The frame's scaled samples by output channel, sub-band and slot: the synthesis
+// takes them as they stand, sub-band by sub-band.
+constexpr int32_t kFrameSlots = 36;
+struct FrameSamples {
+    alignas(32) float v[2][32][kFrameSlots];
 };
 
-// The readers of every object in sub-band order, first channel first.
-int32_t MakeReaders(SubbandObject* objects, int32_t limit, StagedSamples* staged, CodeReader* readers) {
+// The readers of every object in sub-band order, first channel first; the rows of
+// the sub-bands and channels no reader writes are cleared.
+int32_t MakeReaders(SubbandObject* objects, int32_t limit, FrameSamples* samples, CodeReader* readers) {
+    bool written[2][32] = {};
     int32_t n = 0;
     for (int32_t sb = 0; sb < limit; ++sb) {
         SubbandObject& o = objects[sb];
@@ -318,13 +321,17 @@ int32_t MakeReaders(SubbandObject* objects, int32_t limit, StagedSamples* staged
             const int32_t first = coded == 2 ? c : 0, last = coded == 2 ? c : 1;
             for (int32_t k = first; k <= last; ++k) {
                 if (!o.active[k]) continue;
-                r.value[r.outputs] = &staged->v[k][0][sb];
+                r.value[r.outputs] = samples->v[k][sb];
+                written[k][sb] = true;
                 r.mul[r.outputs] = o.mul[k];
                 r.add[r.outputs] = o.add[k];
                 ++r.outputs;
             }
         }
     }
+    for (int32_t k = 0; k < 2; ++k)
+        for (int32_t sb = 0; sb < 32; ++sb)
+            if (!written[k][sb]) std::memset(samples->v[k][sb], 0, sizeof(samples->v[k][sb]));
     return n;
 }
 
@@ -345,7 +352,7 @@ struct SampleBits {
 // Reads the next sample (Layer I) or triple (Layer II) of every object and scales
 // it for each output channel; part is the frame's third (Layer II scale factors).
 template <bool kLayer1, bool kInside>
-void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegBitRun* run) {
+void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, int32_t slot, MpegBitRun* run) {
     static const float kSilentTriple[3] = {0.0f, 0.0f, 0.0f};
     SampleBits<kInside> bits{run};
     SampleBits<kInside>* bs = &bits;
@@ -353,7 +360,7 @@ void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegB
         const CodeReader& r = readers[i];
         if constexpr (kLayer1) {
             const float s = static_cast<float>(bs->GetBits(r.bits));
-            for (int32_t k = 0; k < r.outputs; ++k) r.value[k][0] = s * r.mul[k][0] + r.add[k][0];
+            for (int32_t k = 0; k < r.outputs; ++k) r.value[k][slot] = s * r.mul[k][0] + r.add[k][0];
             continue;
         } else {
             float s0, s1, s2;
@@ -372,48 +379,39 @@ void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, MpegB
             // One output channel, two for a shared channel, none when it is not wanted.
             if (r.outputs == 0) continue;
             const float m0 = r.mul[0][part], a0 = r.add[0][part];
-            float* v = r.value[0];
+            float* v = r.value[0] + slot;
             v[0] = s0 * m0 + a0;
-            v[32] = s1 * m0 + a0;
-            v[64] = s2 * m0 + a0;
+            v[1] = s1 * m0 + a0;
+            v[2] = s2 * m0 + a0;
             if (r.outputs == 2) {
                 const float m1 = r.mul[1][part], a1 = r.add[1][part];
-                float* w = r.value[1];
+                float* w = r.value[1] + slot;
                 w[0] = s0 * m1 + a1;
-                w[32] = s1 * m1 + a1;
-                w[64] = s2 * m1 + a1;
+                w[1] = s1 * m1 + a1;
+                w[2] = s2 * m1 + a1;
             }
         }
     }
 }
 
 // Reads the next sample (Layer I) or triple (Layer II) of every object and scales
-// it for each output channel; part is the frame's third (Layer II scale factors).
-// bitsPerRead: what the read takes, so that one that ends inside the body reads
-// without the end checks.
-void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t part, int32_t bitsPerRead,
-                 MpegBitstream* bs) {
+// it for each output channel into the frame's slots from `slot`; part is the
+// frame's third (Layer II scale factors). bitsPerRead: what the read takes, so
+// that one that ends inside the body reads without the end checks.
+void ReadSamples(const CodeReader* readers, int32_t count, bool layer1, int32_t part, int32_t slot,
+                 int32_t bitsPerRead, MpegBitstream* bs) {
     MpegBitRun run(bs);
     const bool inside = run.Remaining() >= bitsPerRead;
     if (layer1) {
         if (inside)
-            ReadSamplesOf<true, true>(readers, count, part, &run);
+            ReadSamplesOf<true, true>(readers, count, part, slot, &run);
         else
-            ReadSamplesOf<true, false>(readers, count, part, &run);
+            ReadSamplesOf<true, false>(readers, count, part, slot, &run);
     } else if (inside) {
-        ReadSamplesOf<false, true>(readers, count, part, &run);
+        ReadSamplesOf<false, true>(readers, count, part, slot, &run);
     } else {
-        ReadSamplesOf<false, false>(readers, count, part, &run);
+        ReadSamplesOf<false, false>(readers, count, part, slot, &run);
     }
-}
-
-// Hands sample pos of the current sample or triple of every object to the
-// filters' inputs. An unallocated channel's value stays 0, which is what its
-// filter input already holds, so whole rows are copied without a test (the rows
-// are 0 above the sub-band limit too).
-inline void PutNextSamples(const StagedSamples& staged, int32_t pos, float* in0, float* in1) {
-    std::memcpy(in0, staged.v[0][pos], sizeof(staged.v[0][pos]));
-    std::memcpy(in1, staged.v[1][pos], sizeof(staged.v[1][pos]));
 }
 
 }  // namespace
@@ -462,25 +460,23 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
 
     const bool twoFilters = channelChoice == 0 && mode != 3;
     CodeReader readers[64];
-    StagedSamples staged{};
-    const int32_t readerCount = MakeReaders(objects, limit, &staged, readers);
+    // Every slot of the frame first, so the synthesis can take several at once.
+    FrameSamples samples;
+    const int32_t readerCount = MakeReaders(objects, limit, &samples, readers);
     const int32_t perRead = layer1 ? 1 : 3;
     const int32_t bitsPerRead = BitsPerRead(readers, readerCount, layer1);
     // Twelve reads of one sample (Layer I) or one triple (Layer II) each; every
-    // sample handed on makes each filter produce 32 output samples. The frame's
-    // slots are gathered first, so the synthesis can take several at once.
-    alignas(32) float slots[2][36][32];
-    int32_t count = 0;
-    for (int32_t read = 0; read < 12; ++read) {
-        ReadSamples(readers, readerCount, layer1, layer1 ? 0 : read / 4, bitsPerRead, bitstream);
-        for (int32_t pos = 0; pos < perRead; ++pos, ++count)
-            PutNextSamples(staged, pos, slots[0][count], slots[1][count]);
-    }
+    // slot makes each filter produce 32 output samples.
+    for (int32_t read = 0; read < 12; ++read)
+        ReadSamples(readers, readerCount, layer1, layer1 ? 0 : read / 4, read * perRead, bitsPerRead,
+                    bitstream);
+    const int32_t count = 12 * perRead;
     // Without a second filter the second channel's values go nowhere.
     if (twoFilters)
-        PolyphaseSynthesis::SynthesiseSlotPair(filter0, slots[0], filter1, slots[1], count, output);
+        PolyphaseSynthesis::SynthesiseColumnPair(filter0, samples.v[0][0], filter1, samples.v[1][0],
+                                                 kFrameSlots, count, output);
     else
-        filter0->SynthesiseSlots(slots[0], count, output);
+        filter0->SynthesiseColumns(samples.v[0][0], kFrameSlots, count, output);
     output->EndOfFrame(1);
     FreeMemory(objects);
     return 1;

@@ -173,16 +173,55 @@ struct LaneDct<1, V> {
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
 
+}  // namespace
+
+// Where a filter's slots come from: rows of 32 sub-band samples (slot-major), or
+// sub-band-major columns (slot t of sub-band k at columns[k * stride + t]).
+struct SlotSource {
+    const float (*rows)[32];
+    const float* columns;
+    int32_t stride;
+
+    void Copy(int32_t t, float* in) const {
+        if (rows != nullptr) {
+            std::memcpy(in, rows[t], 32 * sizeof(float));
+            return;
+        }
+        for (int32_t k = 0; k < 32; ++k) in[k] = columns[k * stride + t];
+    }
+    // Slot t's row as it stands, or copied into room.
+    const float* Row(int32_t t, float* room) const {
+        if (rows != nullptr) return rows[t];
+        Copy(t, room);
+        return room;
+    }
+};
+
+namespace {
+
 #if defined(ZEPH_SYNTHESIS_X86)
-// Four slots' transforms: the rows turned into lanes by 4 x 4 transposes and back.
-void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const DctStages& st) {
-    Lanes4 in[32], out[32];
+// Lane j of in[k] = sub-band k of slot j: slots sa to sa + ma - 1 of a, then sb to
+// sb + mb - 1 of b, the rest 0. Four whole columns are plain loads; anything else
+// goes through rows and 4 x 4 transposes.
+void LoadLanes4(const SlotSource& a, int32_t sa, int32_t ma, Lanes4* in) {
+    if (a.columns != nullptr && ma == 4) {
+        for (int k = 0; k < 32; ++k) in[k] = Lanes4(_mm_loadu_ps(a.columns + k * a.stride + sa));
+        return;
+    }
+    alignas(16) float room[4][32];
+    const float* rows[4];
+    for (int j = 0; j < ma; ++j) rows[j] = a.Row(sa + j, room[j]);
     for (int b = 0; b < 8; ++b) {
         __m128 r[4];
-        for (int j = 0; j < 4; ++j) r[j] = j < count ? _mm_loadu_ps(slots[j] + 4 * b) : _mm_setzero_ps();
+        for (int j = 0; j < 4; ++j) r[j] = j < ma ? _mm_loadu_ps(rows[j] + 4 * b) : _mm_setzero_ps();
         _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
         for (int j = 0; j < 4; ++j) in[4 * b + j] = Lanes4(r[j]);
     }
+}
+
+// Four slots' transforms from their lanes, back into rows x[0..3].
+void Dct32x4Sse2(const Lanes4* in, float (*x)[32], const DctStages& st) {
+    Lanes4 out[32];
     LaneDct<32, Lanes4>::Run(in, out, st);
     for (int b = 0; b < 8; ++b) {
         __m128 r[4];
@@ -192,16 +231,38 @@ void Dct32x4Sse2(const float (*slots)[32], int32_t count, float (*x)[32], const 
     }
 }
 
-// Eight slots (rows[0] to rows[count - 1]) in the lanes of 256-bit vectors.
-[[gnu::target("avx2")]] void Dct32x8Avx2(const float* const* rows, int32_t count, float (*x)[32],
-                                         const DctStages& st) {
-    Lanes8 in[32], out[32];
-    for (int b = 0; b < 4; ++b) {
-        __m256 r[8];
-        for (int j = 0; j < 8; ++j) r[j] = j < count ? _mm256_loadu_ps(rows[j] + 8 * b) : _mm256_setzero_ps();
-        mpeg_simd::Transpose8(r);
-        for (int i = 0; i < 8; ++i) in[8 * b + i] = Lanes8(r[i]);
+// LoadLanes4 on eight lanes: eight whole columns, or four of a and four of b, are
+// plain loads; anything else goes through rows and 8 x 8 transposes.
+[[gnu::target("avx2")]] void LoadLanes8(const SlotSource& a, int32_t sa, int32_t ma, const SlotSource* b,
+                                        int32_t sb, int32_t mb, Lanes8* in) {
+    if (a.columns != nullptr && ma == 8) {
+        for (int k = 0; k < 32; ++k) in[k] = Lanes8(_mm256_loadu_ps(a.columns + k * a.stride + sa));
+        return;
     }
+    if (a.columns != nullptr && ma == 4 && (mb == 0 || (mb == 4 && b->columns != nullptr))) {
+        for (int k = 0; k < 32; ++k) {
+            const __m128 lo = _mm_loadu_ps(a.columns + k * a.stride + sa);
+            const __m128 hi = mb == 4 ? _mm_loadu_ps(b->columns + k * b->stride + sb) : _mm_setzero_ps();
+            in[k] = Lanes8(_mm256_set_m128(hi, lo));
+        }
+        return;
+    }
+    alignas(32) float room[8][32];
+    const float* rows[8];
+    for (int j = 0; j < ma; ++j) rows[j] = a.Row(sa + j, room[j]);
+    for (int j = 0; j < mb; ++j) rows[ma + j] = b->Row(sb + j, room[ma + j]);
+    const int count = ma + mb;
+    for (int q = 0; q < 4; ++q) {
+        __m256 r[8];
+        for (int j = 0; j < 8; ++j) r[j] = j < count ? _mm256_loadu_ps(rows[j] + 8 * q) : _mm256_setzero_ps();
+        mpeg_simd::Transpose8(r);
+        for (int i = 0; i < 8; ++i) in[8 * q + i] = Lanes8(r[i]);
+    }
+}
+
+// Eight slots' transforms from their lanes, back into rows x[0..7].
+[[gnu::target("avx2")]] void Dct32x8Avx2(const Lanes8* in, float (*x)[32], const DctStages& st) {
+    Lanes8 out[32];
     LaneDct<32, Lanes8>::Run(in, out, st);
     for (int b = 0; b < 4; ++b) {
         __m256 r[8];
@@ -539,22 +600,45 @@ void PolyphaseSynthesis::SynthesiseSamples(PcmFrameBuffer* out) {
 }
 
 void PolyphaseSynthesis::SynthesiseSlots(const float (*slots)[32], int32_t count, PcmFrameBuffer* out) {
+    SynthesiseFrom(SlotSource{slots, nullptr, 0}, count, out);
+}
+
+void PolyphaseSynthesis::SynthesiseColumns(const float* columns, int32_t stride, int32_t count,
+                                           PcmFrameBuffer* out) {
+    SynthesiseFrom(SlotSource{nullptr, columns, stride}, count, out);
+}
+
+void PolyphaseSynthesis::SynthesiseSlotPair(PolyphaseSynthesis* a, const float (*slotsA)[32],
+                                            PolyphaseSynthesis* b, const float (*slotsB)[32], int32_t count,
+                                            PcmFrameBuffer* out) {
+    PairFrom(a, SlotSource{slotsA, nullptr, 0}, b, SlotSource{slotsB, nullptr, 0}, count, out);
+}
+
+void PolyphaseSynthesis::SynthesiseColumnPair(PolyphaseSynthesis* a, const float* columnsA,
+                                              PolyphaseSynthesis* b, const float* columnsB, int32_t stride,
+                                              int32_t count, PcmFrameBuffer* out) {
+    PairFrom(a, SlotSource{nullptr, columnsA, stride}, b, SlotSource{nullptr, columnsB, stride}, count, out);
+}
+
+void PolyphaseSynthesis::SynthesiseFrom(const SlotSource& source, int32_t count, PcmFrameBuffer* out) {
     const SynthesisSimd level = SimdLevel();
     int32_t s = 0;
 #if defined(ZEPH_SYNTHESIS_X86)
     alignas(32) float x[8][32];
     if (level == SynthesisSimd::kAvx2) {
+        Lanes8 in[32];
         for (; s < count; s += 8) {
             const int32_t n = count - s < 8 ? count - s : 8;
-            const float* rows[8];
-            for (int32_t j = 0; j < n; ++j) rows[j] = slots[s + j];
-            Dct32x8Avx2(rows, n, x, *stages_);
+            LoadLanes8(source, s, n, nullptr, 0, 0, in);
+            Dct32x8Avx2(in, x, *stages_);
             for (int32_t j = 0; j < n; ++j) FinishSlot(x[j], out);
         }
     } else if (level == SynthesisSimd::kSse2) {
+        Lanes4 in[32];
         for (; s < count; s += 4) {
             const int32_t n = count - s < 4 ? count - s : 4;
-            Dct32x4Sse2(slots + s, n, x, *stages_);
+            LoadLanes4(source, s, n, in);
+            Dct32x4Sse2(in, x, *stages_);
             for (int32_t j = 0; j < n; ++j) FinishSlot(x[j], out);
         }
     }
@@ -562,15 +646,14 @@ void PolyphaseSynthesis::SynthesiseSlots(const float (*slots)[32], int32_t count
     (void)level;
 #endif
     for (; s < count; ++s) {
-        std::memcpy(inputs_, slots[s], sizeof(inputs_));
+        source.Copy(s, inputs_);
         SynthesiseSamples(out);
     }
     std::memset(inputs_, 0, sizeof(inputs_));
 }
 
-void PolyphaseSynthesis::SynthesiseSlotPair(PolyphaseSynthesis* a, const float (*slotsA)[32],
-                                            PolyphaseSynthesis* b, const float (*slotsB)[32], int32_t count,
-                                            PcmFrameBuffer* out) {
+void PolyphaseSynthesis::PairFrom(PolyphaseSynthesis* a, const SlotSource& sourceA, PolyphaseSynthesis* b,
+                                  const SlotSource& sourceB, int32_t count, PcmFrameBuffer* out) {
 #if defined(ZEPH_SYNTHESIS_X86)
     if (SimdLevel() == SynthesisSimd::kAvx2 && a->channel_ != b->channel_) {
         // Up to 36 slots of each channel a round: the transforms of both channels'
@@ -579,14 +662,18 @@ void PolyphaseSynthesis::SynthesiseSlotPair(PolyphaseSynthesis* a, const float (
         constexpr int32_t kRound = 36;
         alignas(32) float x[2 * kRound][32];
         alignas(32) float wa[32], wb[32];
+        Lanes8 in[32];
         for (int32_t first = 0; first < count; first += kRound) {
             const int32_t n = count - first < kRound ? count - first : kRound;
             for (int32_t s = 0; s < 2 * n; s += 8) {
                 const int32_t m = 2 * n - s < 8 ? 2 * n - s : 8;
-                const float* rows[8];
-                for (int32_t j = 0; j < m; ++j)
-                    rows[j] = s + j < n ? slotsA[first + s + j] : slotsB[first + s + j - n];
-                Dct32x8Avx2(rows, m, x + s, *a->stages_);
+                // Lanes from a's slots, then from b's.
+                const int32_t ma = s < n ? (n - s < m ? n - s : m) : 0;
+                if (ma > 0)
+                    LoadLanes8(sourceA, first + s, ma, &sourceB, first, m - ma, in);
+                else
+                    LoadLanes8(sourceB, first + s - n, m, nullptr, 0, 0, in);
+                Dct32x8Avx2(in, x + s, *a->stages_);
             }
             for (int32_t j = 0; j < n; ++j) {
                 a->StoreSlotV(x[j]);
@@ -624,6 +711,6 @@ void PolyphaseSynthesis::SynthesiseSlotPair(PolyphaseSynthesis* a, const float (
         return;
     }
 #endif
-    a->SynthesiseSlots(slotsA, count, out);
-    b->SynthesiseSlots(slotsB, count, out);
+    a->SynthesiseFrom(sourceA, count, out);
+    b->SynthesiseFrom(sourceB, count, out);
 }

@@ -15,6 +15,7 @@ extern const float DctConstants[31];
 float SynthesisWindowD(int32_t i);
 
 struct DctStages;
+struct SlotSource;
 
 // The vector units the synthesis uses: chosen once from the CPU (AVX2 when it has
 // it, else SSE2 on x86-64, else none), so a machine always gives the same samples.
@@ -72,6 +73,12 @@ class PolyphaseSynthesis {
     // b->SynthesiseSlots: the two windows run side by side.
     static void SynthesiseSlotPair(PolyphaseSynthesis* a, const float (*slotsA)[32], PolyphaseSynthesis* b,
                                    const float (*slotsB)[32], int32_t count, PcmFrameBuffer* out);
+    // The same two from sub-band-major input: slot t of sub-band k at
+    // columns[k * stride + t] (stride at least count).
+    void SynthesiseColumns(const float* columns, int32_t stride, int32_t count, PcmFrameBuffer* out);
+    static void SynthesiseColumnPair(PolyphaseSynthesis* a, const float* columnsA, PolyphaseSynthesis* b,
+                                     const float* columnsB, int32_t stride, int32_t count,
+                                     PcmFrameBuffer* out);
 
     int32_t Phase() const { return phase_; }
     int32_t Channel() const { return channel_; }
@@ -79,6 +86,9 @@ class PolyphaseSynthesis {
     float Scale() const { return scale_; }
 
   private:
+    void SynthesiseFrom(const SlotSource& source, int32_t count, PcmFrameBuffer* out);
+    static void PairFrom(PolyphaseSynthesis* a, const SlotSource& sourceA, PolyphaseSynthesis* b,
+                         const SlotSource& sourceB, int32_t count, PcmFrameBuffer* out);
     void SynthesisDct32(float* v0, float* v1);
     // The V rows of this call from the transform's output, the window, the next phase.
     void FinishSlot(const float* x, PcmFrameBuffer* out);
