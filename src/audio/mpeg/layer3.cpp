@@ -276,8 +276,7 @@ struct QuadValues {
 const QuadValues kQuadValues;
 
 // A quadruple's code and its sign bits in one look at the next 10 bits (the
-// longest code has 6): entry (bits taken << 8) | (symbol << 4) | signs, the low
-// byte indexing kQuadValues.
+// longest code has 6): entry (bits taken << 8) | (symbol << 4) | signs.
 struct QuadLooks {
     uint16_t entries[2][1024];
     QuadLooks() {
@@ -380,7 +379,7 @@ void Layer3Decoder::DecodeHuffmanSpectrum(int32_t granule, int32_t channel) {
         const uint16_t* quads = QuadTables().entries[g.count1TableSelect & 1];
         while (i < 576 && c.Position() < end) {
             const uint32_t e = quads[c.Peek32() >> 22];
-            const float* q = kQuadValues.values[0][0] + 4 * (e & 0xFF);
+            const float* q = kQuadValues.values[(e >> 4) & 15][e & 15];
             c.Skip(e >> 8);
             // The last quadruple ran past the end: it is not part of the granule.
             if (c.Position() > end) break;
