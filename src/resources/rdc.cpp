@@ -207,8 +207,8 @@ __attribute__((always_inline)) inline int32_t ExpandGroups(const uint8_t*& ip, c
         const uint32_t word = static_cast<uint32_t>(ip[0] | (ip[1] << 8));
         ip += 2;
         // Bit i set: item i is a command.
-        uint32_t commands =
-            kReversed.value[word >> 8] | (static_cast<uint32_t>(kReversed.value[word & 0xFF]) << 8);
+        uint64_t commands =
+            kReversed.value[word >> 8] | (static_cast<uint64_t>(kReversed.value[word & 0xFF]) << 8);
         // Item i's bytes start at in + i and its output at out + i: each
         // command moves both on by what it takes and gives beyond one byte.
         const uint8_t* in = ip;
@@ -217,12 +217,12 @@ __attribute__((always_inline)) inline int32_t ExpandGroups(const uint8_t*& ip, c
         // after the command before it (or here, for the first).
         std::memcpy(out, in, 16);
         while (commands != 0) {
-            const size_t at = static_cast<uint32_t>(__builtin_ctz(commands));
+            const size_t at = static_cast<size_t>(__builtin_ctzll(commands));
             commands &= commands - 1;
             const uint8_t* cmd = in + at;
             uint8_t* dst = out + at;
-            const uint32_t c = cmd[0];
-            const uint32_t h = c >> 4;
+            const size_t c = cmd[0];
+            const size_t h = c >> 4;
             const size_t distance = (c & 15) + 16 * static_cast<size_t>(cmd[1]) + 3;
             if (__builtin_expect(h <= 2, 0)) {
                 if (h == 0) {
@@ -243,7 +243,16 @@ __attribute__((always_inline)) inline int32_t ExpandGroups(const uint8_t*& ip, c
                 if (h == 1) {
                     count = static_cast<int32_t>(distance) - 3 + 19;
                     if (count > oend - dst) return -1;
-                    std::memset(dst, third, static_cast<size_t>(count));
+                    if (count <= 256 && oend - dst >= count + 15) {
+                        // In 16-byte steps where the room allows.
+                        const uint64_t pattern = third * 0x0101010101010101u;
+                        for (int32_t i = 0; i < count; i += 16) {
+                            std::memcpy(dst + i, &pattern, 8);
+                            std::memcpy(dst + i + 8, &pattern, 8);
+                        }
+                    } else {
+                        std::memset(dst, third, static_cast<size_t>(count));
+                    }
                 } else {
                     count = static_cast<int32_t>(third) + 16;
                     if ((!kFar && distance > static_cast<size_t>(dst - output)) || count > oend - dst)
@@ -271,7 +280,7 @@ __attribute__((always_inline)) inline int32_t ExpandGroups(const uint8_t*& ip, c
                 std::memcpy(dst, src, 8);
                 std::memcpy(dst + 8, src + 8, 8);
             } else {
-                for (uint32_t i = 0; i < h; ++i) dst[i] = src[i];
+                for (size_t i = 0; i < h; ++i) dst[i] = src[i];
             }
             out += h - 1;
             in += 1;
