@@ -196,7 +196,7 @@ constexpr struct ReversedBytes {
 // What ExpandGroups returns when it stops at a group's start, its part done.
 constexpr int32_t kGoOn = -2;
 
-// Whole groups, one branch per command and none per literal, while a group
+// Whole groups, a branch or two per command and none per literal, while a group
 // cannot reach past either end. Far from the output's start (kFar) no match
 // can reach before it, and that check goes; near it, the groups stop once the
 // output has come far enough.
@@ -260,6 +260,8 @@ __attribute__((always_inline)) inline int32_t ExpandGroups(const uint8_t*& ip, c
                     const uint8_t* src = dst - distance;
                     if (distance >= 16 && oend - dst >= count + 15) {
                         for (int32_t i = 0; i < count; i += 16) std::memcpy(dst + i, src + i, 16);
+                    } else if (distance >= 8 && oend - dst >= count + 7) {
+                        for (int32_t i = 0; i < count; i += 8) std::memcpy(dst + i, src + i, 8);
                     } else {
                         for (int32_t i = 0; i < count; ++i) dst[i] = src[i];
                     }

@@ -600,8 +600,8 @@ TEST(RdcExpand, AgreesWithAPlainExpanderOnValidCutAndDamagedBlocks) {
 }
 
 // The groups that come closest to the ends: one that writes the most (16 runs
-// of 18), two whose last item is a long match or a long run that 16-byte
-// steps would carry one byte too far, and one that reads the most (16 long matches of 3
+// of 18), three whose last item is a long match or a long run that 8- or
+// 16-byte steps would carry one byte too far, and one that reads the most (16 long matches of 3
 // bytes); each followed by groups of literals, cut at every length and
 // expanded into every capacity around the room a whole group needs (the
 // sanitizer build catches a copy past either end).
@@ -618,13 +618,16 @@ TEST(RdcExpand, WidestGroupsAtTheEndsOfBlockAndOutput) {
     // The same with a long run of 33 in the match's place.
     Bytes runsThenRun(runsThenMatch.begin(), runsThenMatch.end() - 3);
     runsThenRun.insert(runsThenRun.end(), {0x1E, 0x00, 'w'});
+    // And a match of 41 from 9 back, which goes in 8-byte steps.
+    Bytes runsThenNearMatch(runsThenMatch.begin(), runsThenMatch.end() - 3);
+    runsThenNearMatch.insert(runsThenNearMatch.end(), {0x26, 0x00, 25});
     Bytes matches = literals16;
     matches.insert(matches.end(), {0xFF, 0xFF});
     for (int i = 0; i < 16; ++i) matches.insert(matches.end(), {0x2D, 0x00, static_cast<uint8_t>(i)});
-    for (Bytes* block : {&runs, &runsThenMatch, &runsThenRun, &matches}) {
+    for (Bytes* block : {&runs, &runsThenMatch, &runsThenRun, &runsThenNearMatch, &matches}) {
         for (int g = 0; g < 4; ++g) block->insert(block->end(), literals16.begin(), literals16.end());
     }
-    for (const Bytes* block : {&runs, &runsThenMatch, &runsThenRun, &matches}) {
+    for (const Bytes* block : {&runs, &runsThenMatch, &runsThenRun, &runsThenNearMatch, &matches}) {
         Bytes whole;
         const int32_t size = PlainExpand(*block, 1 << 16, &whole);
         ASSERT_GT(size, 300);
