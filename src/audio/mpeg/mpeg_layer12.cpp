@@ -182,13 +182,14 @@ int32_t AllocationOf(const SubbandObject& o, int32_t ch) {
                                                                           : o.allocation[ch];
 }
 
-uint32_t ReadField(MpegBitstream* bs, MpegCrc16* crc, int32_t bits) {
+// The side information goes through a copy of the reader's place (MpegBitRun).
+uint32_t ReadField(MpegBitRun* bs, MpegCrc16* crc, int32_t bits) {
     const uint32_t v = bs->GetBits(bits);
     if (crc != nullptr) crc->AddCrcBits(v, bits);
     return v;
 }
 
-void ReadAllocation(SubbandObject& o, MpegBitstream* bs, MpegCrc16* crc) {
+void ReadAllocation(SubbandObject& o, MpegBitRun* bs, MpegCrc16* crc) {
     const bool layer1 = o.kind <= SubbandL1Intensity;
     const int32_t bits = layer1 ? 4 : o.entry.bits;
     for (int32_t c = 0; c < CodedChannels(o); ++c) {
@@ -207,12 +208,12 @@ void ReadAllocation(SubbandObject& o, MpegBitstream* bs, MpegCrc16* crc) {
     }
 }
 
-void ReadScfsi(SubbandObject& o, MpegBitstream* bs, MpegCrc16* crc) {
+void ReadScfsi(SubbandObject& o, MpegBitRun* bs, MpegCrc16* crc) {
     for (int32_t c = 0; c < ScaledChannels(o); ++c)
         if (AllocationOf(o, c) != 0) o.scfsi[c] = static_cast<int32_t>(ReadField(bs, crc, 2));
 }
 
-void ReadScaleFactors(SubbandObject& o, MpegBitstream* bs) {
+void ReadScaleFactors(SubbandObject& o, MpegBitRun* bs) {
     const float* sf = g_tables->scaleFactors;
     const bool layer1 = o.kind <= SubbandL1Intensity;
     for (int32_t c = 0; c < ScaledChannels(o); ++c) {
@@ -446,16 +447,22 @@ int DecodeLayer12Frame(MpegBitstream* bitstream, MpegFrameHeader* header, MpegCr
         }
     }
 
-    for (int32_t sb = 0; sb < limit; ++sb) ReadAllocation(objects[sb], bitstream, crc);
-    if (!layer1)
-        for (int32_t sb = 0; sb < limit; ++sb) ReadScfsi(objects[sb], bitstream, crc);
+    {
+        MpegBitRun run(bitstream);
+        for (int32_t sb = 0; sb < limit; ++sb) ReadAllocation(objects[sb], &run, crc);
+        if (!layer1)
+            for (int32_t sb = 0; sb < limit; ++sb) ReadScfsi(objects[sb], &run, crc);
+    }
     if (crc != nullptr && !header->CheckFrameCrc()) {
         FreeMemory(objects);
         return 0;
     }
-    for (int32_t sb = 0; sb < limit; ++sb) {
-        ReadScaleFactors(objects[sb], bitstream);
-        PrepareOutput(objects[sb], channelChoice);
+    {
+        MpegBitRun run(bitstream);
+        for (int32_t sb = 0; sb < limit; ++sb) {
+            ReadScaleFactors(objects[sb], &run);
+            PrepareOutput(objects[sb], channelChoice);
+        }
     }
 
     const bool twoFilters = channelChoice == 0 && mode != 3;
