@@ -269,6 +269,15 @@ TEST(MpegLayer12Malformed, AllocationsBeyondTheFrameReadZerosNotPastTheBody) {
     const std::vector<float> out2 = DecodeAll(l2, &frames);
     EXPECT_EQ(frames, 1);
     for (float v : out2) ASSERT_TRUE(std::isfinite(v));
+    // Layer II stereo at 48 kHz, 192 kbit/s (27 sub-bands), every allocation the
+    // largest: the twelve reads claim over 30 000 bits, more than the body's whole
+    // array holds (the sanitizer builds see a read past it).
+    std::vector<uint8_t> wide = {0xFF, 0xFD, 0xA4, 0x00};
+    wide.resize(576, 0xFF);
+    const std::vector<float> out3 = DecodeAll(wide, &frames);
+    EXPECT_EQ(frames, 1);
+    ASSERT_EQ(out3.size(), 1152u * 2);
+    for (float v : out3) ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST(MpegLayer12Streams, JunkLayerChangesAndOneFrameStreams) {
