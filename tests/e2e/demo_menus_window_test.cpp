@@ -29,6 +29,7 @@
 #include "support/program_state_reset.h"
 #include "support/shell_fixture.h"
 #include "support/table_fixture.h"
+#include "support/x11_server.h"
 #include "support/x11_window.h"
 
 // Keysyms, without Xlib's macros.
@@ -102,8 +103,8 @@ std::string DoubledDiff(const std::vector<uint32_t>& window, int w, int h,
 class DemoMenusWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        if (!zeph_test::UseOwnXServer(&why)) GTEST_SKIP() << why;
         unsetenv("ZEPHRANT_INSTALL_PATH");
         unsetenv("ZEPHRANT_SCORE_DIR");
         unsetenv("ZEPHRANT_LOCK_DIR");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/campaign_fixture.h"
+#include "e2e/whole_games_checks.h"
 #include "support/shell_fixture.h"
 
 namespace fs = std::filesystem;
@@ -98,15 +99,6 @@ GameRun Play(const std::string& dir, const std::string& game, const std::string&
     return r;
 }
 
-// The saved game through the game-flow reader: present, score, level counter,
-// lives, world, mission, difficulty, backdrop, settings' difficulty.
-std::vector<long long> SavedGame(const std::string& dir) {
-    std::vector<long long> v;
-    std::istringstream in(campaign::ReadScoreFile(dir));
-    for (long long x; in >> x;) v.push_back(x);
-    return v;
-}
-
 // A's run in dir: a fresh folder with the demo archive.
 GameRun PlayA(const std::string& dir) {
     fs::create_directories(dir);
@@ -152,66 +144,14 @@ TEST_F(DemoWholeGames, ANewGameIntoWorldTwoThenQuitFromThePauseMenu) {
     EXPECT_EQ(r1.errors, r2.errors);
     EXPECT_EQ(r1.shownLines, r2.shownLines);
     EXPECT_EQ(Slurp(a1 + "/CFPB_ZE.DAT"), Slurp(a2 + "/CFPB_ZE.DAT"));
-    // The saved game of the advance into world 2: level counter 3, world 2,
-    // mission 1, backdrop 1, A's score, on difficulty 0.
-    const std::vector<long long> saved = SavedGame(a1);
-    ASSERT_EQ(saved.size(), 9u) << campaign::ReadScoreFile(a1);
-    EXPECT_EQ(saved[0], 1);
-    EXPECT_EQ(saved[1], r1.shown.at("Score"));
-    EXPECT_GT(saved[1], 0);
-    EXPECT_EQ(saved[2], 3);
-    EXPECT_EQ(saved[4], 2);
-    EXPECT_EQ(saved[5], 1);
-    EXPECT_EQ(saved[6], 0);
-    EXPECT_EQ(saved[7], 1);
-    EXPECT_EQ(saved[8], 0);
-}
-
-// The first high-score entry: name, score and level; the resolution and
-// colour format; the other settings and the bindings (bytes 28 to 315) in hex.
-const char* kTableReader = R"PY(
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
-assert len(d) == 1924, len(d)
-e = d[556:660]
-print(e[:40].split(b'\0')[0].decode(), struct.unpack_from('<i', e, 40)[0], struct.unpack_from('<i', e, 48)[0])
-print(*struct.unpack_from('<2i', d, 20))
-print(d[28:316].hex())
-)PY";
-
-std::vector<std::string> ReadTable(const std::string& dir) {
-    std::ofstream(dir + "/table_reader.py") << kTableReader;
-    const std::string cmd =
-        "python3 '" + dir + "/table_reader.py' '" + dir + "/CFPB_ZE.DAT' > '" + dir + "/table.txt'";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return Lines(Slurp(dir + "/table.txt"));
-}
-
-// The report's 104 bytes decoded by the score-report tests' own decoder, as
-// "HEX ok" when every check verifies.
-std::string DecodeReport(const std::string& dir, const std::string& letters) {
-    std::ofstream(dir + "/letters.txt") << letters << "\n";
-    const std::string cmd = "python3 '" + std::string(ZEPH_SOURCE_DIR) +
-                            "/tests/resources/score_report_reference.py' decode < '" + dir +
-                            "/letters.txt' > '" + dir + "/decoded.txt'";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::string s = Slurp(dir + "/decoded.txt");
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
-
-int32_t Int32At(const std::string& hex, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | std::stoul(hex.substr(2 * (at + i), 2), nullptr, 16);
-    return static_cast<int32_t>(v);
+    whole_games::ExpectScoreFileAfterA(a1, r1.shown.at("Score"), nullptr);
 }
 
 TEST_F(DemoWholeGames, BContinuesKillsBossZeroLosesEveryBallAndReportsTheFirstPlace) {
     const std::string b1 = AfterA("b1"), b2 = AfterA("b2");
-    const std::vector<long long> before = SavedGame(b1);
-    const std::vector<std::string> tableBefore = ReadTable(b1);
+    const std::vector<long long> before = whole_games::SavedGame(b1);
+    const whole_games::ScoreFile fileBefore = whole_games::ReadScoreFileParts(b1);
     ASSERT_EQ(before.size(), 9u);
-    ASSERT_EQ(tableBefore.size(), 3u);
     const std::string host = "ZEPHRANT_SCORE_HOST=http://scores.example ZEPHRANT_JOURNAL=journal.txt";
     GameRun r2;
     std::thread second([&] { r2 = Play(b2, "b", host); });
@@ -237,18 +177,8 @@ TEST_F(DemoWholeGames, BContinuesKillsBossZeroLosesEveryBallAndReportsTheFirstPl
     EXPECT_EQ(r1.shownLines[2], "Lives 4");
     EXPECT_EQ(lost, 4 + 1);
 
-    // The game over cleared the saved game; "E2E" holds the first place with
-    // B's score, above A's; settings and bindings as before.
     const long long score = r1.shown.at("Score");
-    EXPECT_GT(score, before[1]);
-    const std::vector<long long> after = SavedGame(b1);
-    ASSERT_EQ(after.size(), 9u);
-    EXPECT_EQ(after[0], 0);
-    const std::vector<std::string> table = ReadTable(b1);
-    ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table[0], "E2E " + std::to_string(score) + " 5");
-    EXPECT_EQ(table[1], tableBefore[1]);
-    EXPECT_EQ(table[2], tableBefore[2]);
+    whole_games::ExpectScoreFileAfterB(b1, score, before[1], fileBefore);
 
     // The opened address carries B's score, world 3, mission 1, difficulty 0
     // and the name.
@@ -257,15 +187,7 @@ TEST_F(DemoWholeGames, BContinuesKillsBossZeroLosesEveryBallAndReportsTheFirstPl
         const std::string prefix = "open http://scores.example/hico.php?tt=z&sc=";
         if (l.rfind(prefix, 0) == 0) letters = l.substr(prefix.size());
     }
-    ASSERT_EQ(letters.size(), 208u);
-    const std::string decoded = DecodeReport(b1, letters);
-    ASSERT_EQ(decoded.size(), 208u + 3) << decoded;
-    EXPECT_EQ(decoded.substr(209), "ok");
-    EXPECT_EQ(Int32At(decoded, 0), score);
-    EXPECT_EQ(Int32At(decoded, 12), 150);
-    EXPECT_EQ(Int32At(decoded, 16), 3);
-    EXPECT_EQ(Int32At(decoded, 20), 1);
-    EXPECT_EQ(decoded.substr(2 * 76, 8), "45324500");
+    whole_games::ExpectReportOfB(b1, letters, score);
 }
 
 // The restart's command line from the journal, its script replaced.
@@ -292,8 +214,8 @@ TEST_F(DemoWholeGames, CSetsANewModeRestartsAndDiscardsTheContinuedGame) {
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         EXPECT_EQ(Traced(r.errors), Expected("c"));
         // The mode is stored before the restart.
-        std::vector<std::string> table = ReadTable(c);
-        ASSERT_EQ(table.size(), 3u);
+        std::vector<std::string> table = whole_games::ReadTable(c);
+        ASSERT_EQ(table.size(), 4u);
         EXPECT_EQ(table[1], "1 2");
         const std::string journal = Slurp(c + "/journal.txt");
         const std::string restarted = RestartedCommand(journal, kGamesDir + "/c_restarted.zs");
@@ -308,11 +230,11 @@ TEST_F(DemoWholeGames, CSetsANewModeRestartsAndDiscardsTheContinuedGame) {
         ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << errors;
         EXPECT_EQ(Traced(errors), Expected("c_restarted"));
         // The continued game ended at once: no saved game; the mode stays.
-        const std::vector<long long> saved = SavedGame(c);
+        const std::vector<long long> saved = whole_games::SavedGame(c);
         ASSERT_EQ(saved.size(), 9u);
         EXPECT_EQ(saved[0], 0);
-        table = ReadTable(c);
-        ASSERT_EQ(table.size(), 3u);
+        table = whole_games::ReadTable(c);
+        ASSERT_EQ(table.size(), 4u);
         EXPECT_EQ(table[1], "1 2");
         files[run] = {r.errors, errors, Slurp(c + "/CFPB_ZE.DAT")};
     }

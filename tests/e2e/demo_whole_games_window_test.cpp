@@ -1,11 +1,14 @@
 // Whole games A and B again in a window on the X server: the SDL backend at
 // 1024 x 768 on the real clock, the same script hooks as headless, and the
 // menus and dialogs driven only by keys and a click sent through the server.
-// Their phases and the flow's sounds equal tests/e2e/whole_games/*_window.expected;
-// A's main menu read back from the server equals the headless capture
-// (ImageMagick's compare, AE 0); the disk driver's mix is not silent; B's
-// name is typed into the first place and a recording opener on the path gets
-// the report's address.
+// Each test starts an X server of its own. Their phases and the flow's sounds
+// equal tests/e2e/whole_games/*_window.expected; A's main menu and the pause
+// menu's items read back from the server equal the headless captures
+// (ImageMagick's compare, AE 0); the disk driver's mix holds each flipper's
+// sounds, as mpg123 decodes them, between the test's presses and releases;
+// the score files pass the headless games' checks but for the scores; B's
+// name replaces the selected last one in the first place and a recording
+// opener on the path gets the report's address.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "e2e/campaign_fixture.h"
+#include "e2e/whole_games_checks.h"
 #include "graphics/display_descriptor.h"
 #include "graphics/true_color_sprites.h"
 #include "platform/backend.h"
@@ -31,11 +35,12 @@
 #include "support/sanitizer.h"
 #include "support/shell_fixture.h"
 #include "support/table_fixture.h"
+#include "support/x11_server.h"
 #include "support/x11_window.h"
 
 // Keysyms, without Xlib's macros.
-constexpr unsigned long kXkReturn = 0xff0d, kXkEscape = 0xff1b, kXkDown = 0xff54, kXkUp = 0xff52,
-                        kXkBackSpace = 0xff08, kXkE = 0x45, kXk2 = 0x32;
+constexpr unsigned long kXkReturn = 0xff0d, kXkEscape = 0xff1b, kXkDown = 0xff54, kXkUp = 0xff52, kXkE = 0x45,
+                        kXk2 = 0x32, kXkShiftL = 0xffe1, kXkShiftR = 0xffe2;
 
 namespace {
 
@@ -48,6 +53,8 @@ using Clock = std::chrono::steady_clock;
 const std::string kDemoArchive = std::string(ZEPH_BINARY_DIR) + "/demo/ZEPHRANT.DAT";
 const std::string kGamesDir = std::string(ZEPH_SOURCE_DIR) + "/tests/e2e/whole_games";
 constexpr int kWidth = 1024, kHeight = 768;
+// The normalised cross-correlation above which the mix holds a sound.
+constexpr double kSoundFound = 0.5;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -80,10 +87,12 @@ std::vector<std::string> PhasesAndFlowSounds(const std::vector<std::string>& lin
 
 // Nothing on stderr but the traces (and the disk driver's own notice).
 void ExpectOnlyTraces(const std::vector<std::string>& errors) {
-    for (const std::string& l : errors)
+    for (const std::string& l : errors) {
         if (l.find("SDL disk i/o audio driver") == std::string::npos &&
-            l.find("Writing to file [") == std::string::npos)
+            l.find("Writing to file [") == std::string::npos) {
             EXPECT_EQ(l.rfind("trace", 0), 0u) << l;
+        }
+    }
 }
 
 std::vector<std::string> Expected(const std::string& name) {
@@ -93,25 +102,39 @@ std::vector<std::string> Expected(const std::string& name) {
     return out;
 }
 
-// The centre of the main menu's New game item at 1024 x 768.
-void NewGameCentre(int* x, int* y) {
+// The main menu's New game item and the pause menu's items at 1024 x 768.
+void MenuRects(ClipRect* newGame, std::vector<ClipRect>* pauseItems) {
     ASSERT_TRUE(plat::InitWithArgs({"--headless"}));
     zeph_test::ResetProgramState();
     ASSERT_EQ(MountArchive(kDemoArchive.c_str()), 1);
     ASSERT_TRUE(zeph_test::PrepareDisplayForTable(kWidth, kDisplayFormat565));
     LoadMenuImages();
-    const ClipRect n = GetTrueColorSpriteRect(161);
-    *x = (n.Left + n.Right) / 2;
-    *y = (n.Top + n.Bottom) / 2;
+    *newGame = GetTrueColorSpriteRect(MainMenu.Items[1].Slot);
+    for (int32_t i = 0; i < PauseMenu.ItemCount; ++i)
+        pauseItems->push_back(GetTrueColorSpriteRect(PauseMenu.Items[i].Slot));
     zeph_test::ResetProgramState();
     plat::Shutdown();
+}
+
+// ImageMagick's count of differing pixels between two pictures over a
+// rectangle ("0" when equal), or its complaint.
+std::string DifferingPixels(const std::string& a, const std::string& b, const ClipRect& r,
+                            const std::string& scratch) {
+    const std::string crop = "[" + std::to_string(r.Right - r.Left) + "x" + std::to_string(r.Bottom - r.Top) +
+                             "+" + std::to_string(r.Left) + "+" + std::to_string(r.Top) + "]";
+    const std::string cmd =
+        "compare -metric AE '" + a + crop + "' '" + b + crop + "' null: 2> '" + scratch + "'";
+    if (std::system(cmd.c_str()) == -1) return "no compare";
+    std::string metric = ReadText(scratch);
+    while (!metric.empty() && (metric.back() == '\n' || metric.back() == ' ')) metric.pop_back();
+    return metric;
 }
 
 class DemoWholeGamesWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        if (!zeph_test::UseOwnXServer(&why)) GTEST_SKIP() << why;
         if (kSanitized) GTEST_SKIP() << "the window runs are the normal build's";
         unsetenv("ZEPHRANT_INSTALL_PATH");
         unsetenv("ZEPHRANT_SCORE_DIR");
@@ -160,6 +183,13 @@ class DemoWholeGamesWindow : public ::testing::Test {
             }
         }
         return false;
+    }
+
+    // The frames the disk driver has written so far.
+    static long long MixFrames(const std::string& dir) {
+        std::error_code e;
+        const auto bytes = fs::file_size(dir + "/mix.raw", e);
+        return e ? 0 : static_cast<long long>(bytes / 4);
     }
 
     // Waits up to ms for a journal line that starts with text.
@@ -218,20 +248,27 @@ class DemoWholeGamesWindow : public ::testing::Test {
 };
 
 TEST_F(DemoWholeGamesWindow, GameAThroughTheXServer) {
-    int cx = 0, cy = 0;
-    NewGameCentre(&cx, &cy);
+    ClipRect newGame{};
+    std::vector<ClipRect> pauseItems;
+    MenuRects(&newGame, &pauseItems);
     if (HasFatalFailure()) return;
+    const int cx = (newGame.Left + newGame.Right) / 2, cy = (newGame.Top + newGame.Bottom) / 2;
 
-    // The headless main menu in the same mode (a fresh score file: 1024 x 768 x 16).
+    // The headless main menu and pause menu in the same mode (a fresh score
+    // file: 1024 x 768 x 16).
     const std::string headless = dir_.path() + "/headless";
     fs::create_directories(headless);
     fs::copy_file(kDemoArchive, headless + "/ZEPHRANT.DAT");
     std::ofstream(headless + "/menu.zs") << "advance 50\nframes 1\nkey Return\nframes 5\n"
-                                            "expect phase MainMenu\ncapture menu.png\nquit\n";
+                                            "expect phase MainMenu\ncapture menu.png\n"
+                                            "menu click 1\nframes 2\nexpect phase Playing\nframes 12\n"
+                                            "key Escape\nframes 5\nexpect phase Paused\ncapture pause.png\n"
+                                            "quit\n";
     const int status = std::system(("cd '" + headless + "' && '" + ZEPHRANT_PATH +
                                     "' --headless --script menu.zs 2> stderr.txt > /dev/null")
                                        .c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(headless + "/stderr.txt");
+    const whole_games::ScoreFile fresh = whole_games::ReadScoreFileParts(headless);
 
     const std::string game = dir_.path() + "/window";
     fs::create_directories(game);
@@ -261,10 +298,42 @@ TEST_F(DemoWholeGamesWindow, GameAThroughTheXServer) {
     w.Button(true, cx, cy);
     Sleep(60);
     w.Button(false, cx, cy);
-    ASSERT_TRUE(WaitForLine(game, "trace: escape", 240000)) << ReadText(game + "/stderr.txt");
+
+    // Each flipper pressed and released with the autoplayer off; the mix's
+    // length at each press and release, where the flipper's sound must follow.
+    ASSERT_TRUE(WaitForLine(game, "trace: flippers", 240000)) << ReadText(game + "/stderr.txt");
+    std::vector<long long> marks;
+    for (unsigned long sym : {kXkShiftL, kXkShiftR}) {
+        Sleep(800);
+        marks.push_back(MixFrames(game));
+        w.Key(sym, true);
+        Sleep(500);
+        marks.push_back(MixFrames(game));
+        w.Key(sym, false);
+    }
+    Sleep(800);
+    marks.push_back(MixFrames(game));
+
+    ASSERT_TRUE(WaitForLine(game, "trace: escape", 60000)) << ReadText(game + "/stderr.txt");
+    // The pointer off the items, as in the headless run.
+    w.Motion(2, 2);
     w.Tap(kXkEscape);
     ASSERT_TRUE(WaitForLine(game, "trace phases: Paused", 10000)) << ReadText(game + "/stderr.txt");
-    Sleep(300);
+    // The pause menu's items as headless (the game behind them is the real clock's).
+    std::vector<std::string> itemMetrics;
+    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; Sleep(200)) {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        if (!w.Capture(&pixels, &width, &height)) continue;
+        const std::string png = out_ + "/a_pause_menu.png";
+        plat::WritePngRgb(png.c_str(), pixels.data(), width, height, width);
+        itemMetrics.clear();
+        for (const ClipRect& r : pauseItems)
+            itemMetrics.push_back(DifferingPixels(png, headless + "/pause.png", r, game + "/ae.txt"));
+        if (itemMetrics == std::vector<std::string>(pauseItems.size(), "0")) break;
+    }
+    EXPECT_EQ(itemMetrics, std::vector<std::string>(pauseItems.size(), "0"))
+        << "the window's pause menu items are the headless ones";
     for (int i = 0; i < 3; ++i) {
         w.Tap(kXkDown);
         Sleep(100);
@@ -277,18 +346,46 @@ TEST_F(DemoWholeGamesWindow, GameAThroughTheXServer) {
     ExpectOnlyTraces(errors);
     EXPECT_EQ(PhasesAndFlowSounds(errors), Expected("a_window"));
 
-    // The saved game as headless, but for the score (the real clock seeds the play).
+    // The score file as headless, but for the score (the real clock seeds the
+    // play): the table, settings and bindings of a fresh file.
     std::istringstream shown(ReadText(game + "/stdout.txt"));
     std::string name;
     long long score = -1;
     shown >> name >> score;
     EXPECT_EQ(name, "Score");
-    EXPECT_EQ(campaign::ReadScoreFile(game), "1 " + std::to_string(score) + " 3 4 2 1 0 1 0");
+    whole_games::ExpectScoreFileAfterA(game, score, &fresh);
 
-    // The mix the disk driver wrote is not silent.
+    // The mix the disk driver wrote is not silent, and holds each flipper's
+    // up sound between its press and release and its down sound between the
+    // release and the next mark, as mpg123 decodes them from the archive.
     const std::string mix = ReadText(game + "/mix.raw");
     EXPECT_GT(mix.size(), 44100u);
     EXPECT_NE(mix.find_first_not_of('\0'), std::string::npos);
+    ASSERT_EQ(marks.size(), 5u);
+    for (const char* member : {"RES\\WAVE\\MECH\\FlippersUp.WAC", "RES\\WAVE\\MECH\\FlippersDown.WAC"}) {
+        const bool up = std::string(member).find("Up") != std::string::npos;
+        std::string windows;
+        for (size_t i = up ? 0 : 1; i + 1 < marks.size(); i += 2)
+            windows += " " + std::to_string(marks[i]) + " " + std::to_string(marks[i + 1]);
+        const std::string cmd = whole_games::Python() + " '" + std::string(ZEPH_SOURCE_DIR) +
+                                "/tests/e2e/window_mix_sounds.py' '" + game + "/mix.raw' '" +
+                                std::string(ZEPH_BINARY_DIR) + "/demo/tree' '" + member + "'" + windows +
+                                " > '" + game + "/found.txt'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::vector<std::string> found = Lines(ReadText(game + "/found.txt"));
+        ASSERT_EQ(found.size(), 2u) << member;
+        for (size_t i = 0; i < found.size(); ++i) {
+            std::istringstream in(found[i]);
+            long long at = -1;
+            double score = 0;
+            in >> at >> score;
+            EXPECT_GT(score, kSoundFound)
+                << member << " at press " << i << ", frame " << at << " of " << windows;
+        }
+    }
+    // Kept for a look when a sound was not found.
+    if (HasFailure())
+        fs::copy_file(game + "/mix.raw", out_ + "/a_mix.raw", fs::copy_options::overwrite_existing);
 }
 
 TEST_F(DemoWholeGamesWindow, GameBThroughTheXServer) {
@@ -300,7 +397,10 @@ TEST_F(DemoWholeGamesWindow, GameBThroughTheXServer) {
                                     kGamesDir + "/a.zs' 2> a.err > /dev/null")
                                        .c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(game + "/a.err");
-    ASSERT_EQ(campaign::ReadScoreFile(game).substr(0, 2), "1 ");
+    const std::vector<long long> savedByA = whole_games::SavedGame(game);
+    ASSERT_EQ(savedByA.size(), 9u);
+    ASSERT_EQ(savedByA[0], 1);
+    const whole_games::ScoreFile fileBefore = whole_games::ReadScoreFileParts(game);
 
     setenv("ZEPHRANT_SCORE_HOST", "http://scores.example", 1);
     const auto start = Clock::now();
@@ -312,10 +412,7 @@ TEST_F(DemoWholeGamesWindow, GameBThroughTheXServer) {
     w.Tap(kXkReturn);
     ASSERT_TRUE(WaitForJournal(game, "dialog TOPDIALOG 0 ", 280000)) << ReadText(game + "/stderr.txt");
     Sleep(500);
-    for (int i = 0; i < 10; ++i) {
-        w.Tap(kXkBackSpace);
-        Sleep(30);
-    }
+    // The edit opens on the last name, selected: typing replaces it.
     for (const auto& [sym, shift] : {std::pair{kXkE, true}, {kXk2, false}, {kXkE, true}}) {
         w.Key(sym, true, shift);
         w.Key(sym, false, shift);
@@ -357,37 +454,12 @@ TEST_F(DemoWholeGamesWindow, GameBThroughTheXServer) {
     long long score = -1;
     shown >> name >> score;
     EXPECT_EQ(name, "Score");
-    EXPECT_EQ(campaign::ReadScoreFile(game).substr(0, 2), "0 ");
-    std::ofstream(game + "/first.py") << "import struct, sys\n"
-                                         "d = open(sys.argv[1], 'rb').read()\n"
-                                         "print(d[556:596].split(b'\\0')[0].decode(), "
-                                         "struct.unpack_from('<i', d, 596)[0])\n";
-    ASSERT_EQ(
-        std::system(("python3 '" + game + "/first.py' '" + game + "/CFPB_ZE.DAT' > '" + game + "/first.txt'")
-                        .c_str()),
-        0);
-    EXPECT_EQ(ReadText(game + "/first.txt"), "E2E " + std::to_string(score) + "\n");
-    const std::string opened = ReadText(game + "/opened.txt");
+    whole_games::ExpectScoreFileAfterB(game, score, savedByA[1], fileBefore);
+    std::string opened = ReadText(game + "/opened.txt");
     const std::string prefix = "http://scores.example/hico.php?tt=z&sc=";
     ASSERT_EQ(opened.rfind(prefix, 0), 0u) << opened;
-    std::ofstream(game + "/letters.txt") << opened.substr(prefix.size());
-    ASSERT_EQ(std::system(("python3 '" + std::string(ZEPH_SOURCE_DIR) +
-                           "/tests/resources/score_report_reference.py' decode < '" + game +
-                           "/letters.txt' > '" + game + "/decoded.txt'")
-                              .c_str()),
-              0);
-    const std::string decoded = ReadText(game + "/decoded.txt");
-    ASSERT_EQ(decoded.size(), 208u + 4) << decoded;
-    EXPECT_EQ(decoded.substr(209), "ok\n");
-    auto int32At = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = v << 8 | std::stoul(decoded.substr(2 * (at + i), 2), nullptr, 16);
-        return static_cast<int32_t>(v);
-    };
-    EXPECT_EQ(int32At(0), score);
-    EXPECT_EQ(int32At(12), 150);
-    EXPECT_EQ(int32At(16), 3);
-    EXPECT_EQ(int32At(20), 1);
+    while (!opened.empty() && opened.back() == '\n') opened.pop_back();
+    whole_games::ExpectReportOfB(game, opened.substr(prefix.size()), score);
 }
 
 }  // namespace

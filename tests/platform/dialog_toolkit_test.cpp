@@ -230,6 +230,42 @@ TEST_F(DialogToolkitTest, EditTakesTypingWithinItsLimitAndTellsItsFocus) {
     EXPECT_EQ(Count("command 40 512"), 1);  // EN_KILLFOCUS
 }
 
+// An edit that gets the focus from the program or by Tab shows its whole
+// text selected, drawn highlighted, so typing or Backspace replaces it; an
+// arrow key drops the selection, and a click places the caret instead.
+TEST_F(DialogToolkitTest, AnEditThatGetsTheFocusHasItsTextSelectedUntilAKeyOrClickMovesTheCaret) {
+    std::vector<std::string> seen;
+    int waited = -1;
+    plat::headless::RegisterScriptCommand("probe", [&seen, &waited](const plat::headless::ScriptCall& c) {
+        // Once more after the loop has run the keys and characters posted before.
+        if (waited != c.line) {
+            waited = c.line;
+            return plat::headless::ScriptResult::Retry();
+        }
+        waited = -1;
+        const plat::WindowId d = plat::TopDialog();
+        plat::RepaintDialogs();
+        plat::WindowRect r{};
+        plat::DlgItemScreenRect(d, 40, &r);
+        int highlighted = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                highlighted += (plat::ScreenPixels()[y * 640 + x] & 0xFFFFFF) == 0x0A246A;
+        seen.push_back(plat::DlgItemText(d, 40) + (highlighted > 0 ? " selected" : ""));
+        return plat::headless::ScriptResult::Continue();
+    });
+    EXPECT_EQ(
+        Run("dialog type 40 \"ANNA\"; probe; key TAB; dialog type 40 \"BO\"; probe;"
+            "key TAB; key down LSHIFT; key TAB; key up LSHIFT; probe; key BACK; probe; text \"CY\";"
+            "key TAB; key down LSHIFT; key TAB; key up LSHIFT; key LEFT; probe; text \"X\"; probe;"
+            "key TAB; dialog click 40; probe; text \"Z\"; probe;"
+            "key TAB; key down LSHIFT; key TAB; key up LSHIFT; text \"0123456789AB\"; probe; dialog click 1"),
+        1);
+    const std::vector<std::string> want = {"ANNA", "BO",  "BO selected", "",          "CY",
+                                           "CXY",  "CXY", "CXYZ",        "0123456789"};
+    EXPECT_EQ(seen, want);
+}
+
 TEST_F(DialogToolkitTest, TrackbarKeysAndDragSendOneScrollPerMove) {
     EXPECT_EQ(Run("key TAB; dialog expect 1000 focus 1; key END; key END; key HOME; key NEXT;"
                   "dialog trackbar 1000 6; dialog trackbar 1000 60; dialog click 1"),

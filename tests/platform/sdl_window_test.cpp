@@ -1,6 +1,7 @@
 // Smoke test of the real backend: a window on the X display receives a key
 // press sent to it through the X server, and the queue delivers it as the
-// game's key messages. Skipped without a display (./test runs it under xvfb).
+// game's key messages. On an Xvfb of the test's own; skipped without Xvfb
+// or a display.
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
@@ -16,6 +17,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "support/x11_keys.h"
+#include "support/x11_server.h"
 
 using namespace plat;
 
@@ -30,8 +32,8 @@ struct Seen {
 class SdlWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        if (!zeph_test::UseOwnXServer(&why)) GTEST_SKIP() << why;
         ASSERT_TRUE(InitWithArgs({"--windowed"}));
         ASSERT_EQ(ActiveBackend(), Backend::kSdl);
         main = CreateMainWindow("ZephTestWndClass", "platform smoke test", 320, 240,
@@ -130,8 +132,8 @@ TEST_F(SdlWindow, TimersRunOnTheRealClock) {
 namespace {
 
 TEST(SdlFullScreen, DesktopFullScreenUnlessWindowed) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    std::string why;
+    if (!zeph_test::UseOwnXServer(&why)) GTEST_SKIP() << why;
     const char* saved = std::getenv("ZEPHRANT_BACKEND");
     std::string savedValue = saved ? saved : "";
     setenv("ZEPHRANT_BACKEND", "sdl", 1);

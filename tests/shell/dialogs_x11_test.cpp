@@ -1,8 +1,8 @@
 // The dialogs on the real backend: a name typed through the X server reaches
 // the high-score entry as SDL text input, a click sent through the X server
 // lands on the keys dialog's Cancel, and the window shows exactly the screen
-// picture with a dialog up. Skipped without a display (./test runs it under
-// xvfb).
+// picture with a dialog up. On an Xvfb of the test's own; skipped without
+// Xvfb or a display.
 #include <SDL.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -34,6 +34,7 @@
 #include "support/program_state_reset.h"
 #include "support/shell_fixture.h"
 #include "support/x11_keys.h"
+#include "support/x11_server.h"
 
 namespace {
 
@@ -59,15 +60,14 @@ plat::LResult StepProc(plat::WindowId w, uint32_t m, plat::WParam wp, plat::LPar
 class DialogsX11Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        if (!zeph_test::UseOwnXServer(&why)) GTEST_SKIP() << why;
         unsetenv("ZEPHRANT_SCORE_DIR");
         ASSERT_TRUE(zeph_test::OpenWindowedMainWindow("dialogs test", StepProc));
         ASSERT_TRUE(plat::SetTimer(plat::MainWindow(), kStepTimer, 20));
         window_ = plat::sdl::MainWindowHandle();
         ASSERT_NE(window_, nullptr);
         zeph_test::PumpMessages(200);
-        std::string why;
         const zeph_test::X11KeySender::OpenResult opened = x_.Open(window_, &why);
         if (opened == zeph_test::X11KeySender::kNotX11) GTEST_SKIP() << why;
         ASSERT_EQ(opened, zeph_test::X11KeySender::kOpened) << why;

@@ -1,6 +1,6 @@
 // The keyboard device on the real backend: keys pressed through the X server
-// show in the keyboard state under the game's scan codes. Skipped without a
-// display (./test runs it under xvfb).
+// show in the keyboard state under the game's scan codes. On an Xvfb of the
+// test's own; skipped without Xvfb or a display.
 #include <SDL.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -15,12 +15,13 @@
 #include "resources/score_file.h"
 #include "shell/input.h"
 #include "support/x11_keys.h"
+#include "support/x11_server.h"
 
 namespace {
 
 TEST(KeyboardX11, KeysThroughTheXServerShowUnderTheirScanCodes) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    std::string why;
+    if (!zeph_test::UseOwnXServer(&why)) GTEST_SKIP() << why;
     ASSERT_TRUE(plat::InitWithArgs({"--windowed"}));
     ResetInputState();
     ASSERT_NE(
@@ -33,7 +34,6 @@ TEST(KeyboardX11, KeysThroughTheXServerShowUnderTheirScanCodes) {
     ASSERT_NE(w, nullptr);
     zeph_test::PumpMessages(200);
     zeph_test::X11KeySender keys;
-    std::string why;
     const zeph_test::X11KeySender::OpenResult opened = keys.Open(w, &why);
     if (opened == zeph_test::X11KeySender::kNotX11) GTEST_SKIP() << why;
     ASSERT_EQ(opened, zeph_test::X11KeySender::kOpened) << why;

@@ -1,8 +1,8 @@
 // The main window on the real backend under an X server: buttons sent
 // through the server arrive at game pixels in a window twice the game's
 // size, the window carries the program's own icon, the screen saver is off,
-// and Escape in play opens the pause menu. Skipped without a display
-// (./test runs it under xvfb).
+// and Escape in play opens the pause menu. On an Xvfb of the test's own;
+// skipped without Xvfb or a display.
 #include <SDL.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "support/program_state_reset.h"
 #include "support/shell_fixture.h"
 #include "support/x11_keys.h"
+#include "support/x11_server.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ plat::LResult RecordingProc(plat::WindowId w, uint32_t m, plat::WParam wp, plat:
 class MainWindowX11Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        if (!zeph_test::UseOwnXServer(&why)) GTEST_SKIP() << why;
         g_clicks.clear();
         ASSERT_TRUE(zeph_test::OpenWindowedMainWindow("main window test", RecordingProc));
         window_ = plat::sdl::MainWindowHandle();
@@ -55,7 +56,6 @@ class MainWindowX11Test : public ::testing::Test {
         SDL_SetWindowSize(window_, 1280, 960);
         SDL_SetWindowPosition(window_, 0, 0);
         zeph_test::PumpMessages(300);
-        std::string why;
         const zeph_test::X11KeySender::OpenResult opened = x_.Open(window_, &why);
         if (opened == zeph_test::X11KeySender::kNotX11) GTEST_SKIP() << why;
         ASSERT_EQ(opened, zeph_test::X11KeySender::kOpened) << why;

@@ -35,6 +35,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kCaptionActive = 0x0A246A;
 constexpr uint32_t kCaptionInactive = 0x808080;
 constexpr uint32_t kLinkText = 0x0000CC;
+constexpr uint32_t kSelection = 0x0A246A;
 
 struct Control {
     ControlTemplate t{};
@@ -45,6 +46,7 @@ struct Control {
     int32_t low = 0, high = 100, pos = 0;
     int32_t limit = kEditLimitDefault;
     int32_t caret = 0;   // byte index in the edit's text
+    int32_t anchor = 0;  // the selection's other end: the bytes between it and the caret are selected
     int32_t scroll = 0;  // pixels of the edit's text scrolled out on the left
     bool hasTextRect = false;
     WindowRect textRect;
@@ -167,8 +169,12 @@ void SetFocusIndex(Dialog* d, int32_t i) {
     if (old >= 0 && d->controls[old].t.kind == ControlKind::kEdit)
         Command(d, d->controls[old].t.id, EN_KILLFOCUS);
     if (i >= 0 && i == d->focus && d->controls[i].t.kind == ControlKind::kEdit) {
+        // As a dialog manager does: an edit that gets the focus shows its
+        // whole text selected, so typing replaces it (a click then places
+        // the caret instead).
         Control& c = d->controls[i];
         c.caret = static_cast<int32_t>(c.text.size());
+        c.anchor = 0;
         Command(d, c.t.id, EN_SETFOCUS);
     }
     UpdateTextInput();
@@ -256,7 +262,21 @@ void RunMnemonic(Dialog* d, char key) {
     }
 }
 
+bool HasSelection(const Control& c) { return c.anchor != c.caret; }
+
+// Removes the selected bytes; the caret stays where they were.
+void EraseSelection(Control& c) {
+    const int32_t a = std::min(c.anchor, c.caret), b = std::max(c.anchor, c.caret);
+    c.text.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
+    c.caret = c.anchor = a;
+}
+
 void EditKey(Dialog* d, Control& c, uint32_t vk) {
+    if ((vk == VK_BACK || vk == VK_DELETE) && HasSelection(c)) {
+        EraseSelection(c);
+        S().dirty = true;
+        return;
+    }
     const int32_t len = static_cast<int32_t>(c.text.size());
     switch (vk) {
         case VK_LEFT:
@@ -283,6 +303,7 @@ void EditKey(Dialog* d, Control& c, uint32_t vk) {
         default:
             return;
     }
+    c.anchor = c.caret;
     (void)d;
     S().dirty = true;
 }
@@ -363,9 +384,13 @@ void TypeChar(Dialog* d, uint8_t ch) {
     if (d->focus < 0 || ch < 32) return;
     Control& c = d->controls[d->focus];
     if (c.t.kind != ControlKind::kEdit || !c.enabled) return;
+    if (HasSelection(c)) {
+        EraseSelection(c);
+        S().dirty = true;
+    }
     if (static_cast<int32_t>(c.text.size()) >= c.limit) return;
     c.text.insert(c.text.begin() + c.caret, static_cast<char>(ch));
-    ++c.caret;
+    c.anchor = ++c.caret;
     S().dirty = true;
 }
 
@@ -395,7 +420,7 @@ void EditCaretAt(Dialog* d, Control& c, int32_t x) {
         if (x < pen + adv / 2) break;
         pen += adv;
     }
-    c.caret = i;
+    c.caret = c.anchor = i;
     S().dirty = true;
 }
 
@@ -616,6 +641,13 @@ void DrawControl(Surface& full, Dialog* d, int32_t index, bool dialogActive) {
             }
             const int32_t tx = x + 3 - c.scroll, ty = y + (h - lh) / 2;
             DrawText(inner, tx, ty, c.text, textColour, false);
+            if (focused && HasSelection(c)) {
+                const size_t a = static_cast<size_t>(std::min(c.anchor, c.caret));
+                const size_t b = static_cast<size_t>(std::max(c.anchor, c.caret));
+                const int32_t from = TextWidth(c.text.substr(0, a));
+                FillRect(inner, tx + from, ty, TextWidth(c.text.substr(0, b)) - from, lh, kSelection);
+                DrawText(inner, tx + from, ty, c.text.substr(a, b - a), kWhite, false);
+            }
             if (focused) FillRect(inner, tx + caretPx, ty, 1, lh, kText);
             return;
         }
@@ -848,6 +880,7 @@ void SetDlgItemText(WindowId dialog, int32_t id, const char* text) {
     c->text = text ? text : "";
     c->caret = std::min<int32_t>(c->caret, static_cast<int32_t>(c->text.size()));
     if (c->t.kind == ControlKind::kEdit) c->caret = static_cast<int32_t>(c->text.size());
+    c->anchor = c->caret;
     S().dirty = true;
 }
 
