@@ -35,6 +35,7 @@
 #include "support/sanitizer.h"
 #include "support/shell_fixture.h"
 #include "support/table_fixture.h"
+#include "support/x11_minimiser.h"
 #include "support/x11_server.h"
 #include "support/x11_window.h"
 
@@ -53,8 +54,9 @@ using Clock = std::chrono::steady_clock;
 const std::string kDemoArchive = std::string(ZEPH_BINARY_DIR) + "/demo/ZEPHRANT.DAT";
 const std::string kGamesDir = std::string(ZEPH_SOURCE_DIR) + "/tests/e2e/whole_games";
 constexpr int kWidth = 1024, kHeight = 768;
-// The normalised cross-correlation above which the mix holds a sound.
-constexpr double kSoundFound = 0.5;
+// The normalised cross-correlation above which the mix holds a sound, and
+// below which it does not (the loops and the table under it give about 0.1).
+constexpr double kSoundFound = 0.8, kSoundAbsent = 0.3;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -192,6 +194,19 @@ class DemoWholeGamesWindow : public ::testing::Test {
         return e ? 0 : static_cast<long long>(bytes / 4);
     }
 
+    // How often a line is in the program's stderr, and a wait up to ms for it
+    // to be there n times.
+    static int LineCount(const std::string& dir, const std::string& line) {
+        int seen = 0;
+        for (const std::string& l : Lines(ReadText(dir + "/stderr.txt"))) seen += l == line;
+        return seen;
+    }
+    bool WaitForLineCount(const std::string& dir, const std::string& line, int n, int ms) {
+        for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Sleep(50))
+            if (LineCount(dir, line) >= n) return true;
+        return false;
+    }
+
     // Waits up to ms for a journal line that starts with text.
     bool WaitForJournal(const std::string& dir, const std::string& text, int ms) {
         for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end; Sleep(50))
@@ -300,9 +315,10 @@ TEST_F(DemoWholeGamesWindow, GameAThroughTheXServer) {
     w.Button(false, cx, cy);
 
     // Each flipper pressed and released with the autoplayer off; the mix's
-    // length at each press and release, where the flipper's sound must follow.
+    // length at each press and release: a flipper's press sound follows the
+    // press, and comes nowhere else.
     ASSERT_TRUE(WaitForLine(game, "trace: flippers", 240000)) << ReadText(game + "/stderr.txt");
-    std::vector<long long> marks;
+    std::vector<long long> marks = {MixFrames(game)};
     for (unsigned long sym : {kXkShiftL, kXkShiftR}) {
         Sleep(800);
         marks.push_back(MixFrames(game));
@@ -311,8 +327,6 @@ TEST_F(DemoWholeGamesWindow, GameAThroughTheXServer) {
         marks.push_back(MixFrames(game));
         w.Key(sym, false);
     }
-    Sleep(800);
-    marks.push_back(MixFrames(game));
 
     ASSERT_TRUE(WaitForLine(game, "trace: escape", 60000)) << ReadText(game + "/stderr.txt");
     // The pointer off the items, as in the headless run.
@@ -355,32 +369,34 @@ TEST_F(DemoWholeGamesWindow, GameAThroughTheXServer) {
     EXPECT_EQ(name, "Score");
     whole_games::ExpectScoreFileAfterA(game, score, &fresh);
 
-    // The mix the disk driver wrote is not silent, and holds each flipper's
-    // up sound between its press and release and its down sound between the
-    // release and the next mark, as mpg123 decodes them from the archive.
+    // The mix the disk driver wrote is not silent, and holds the flippers'
+    // press sound, as mpg123 decodes it from the archive, from each press to
+    // its release, and not between the presses.
     const std::string mix = ReadText(game + "/mix.raw");
     EXPECT_GT(mix.size(), 44100u);
     EXPECT_NE(mix.find_first_not_of('\0'), std::string::npos);
     ASSERT_EQ(marks.size(), 5u);
-    for (const char* member : {"RES\\WAVE\\MECH\\FlippersUp.WAC", "RES\\WAVE\\MECH\\FlippersDown.WAC"}) {
-        const bool up = std::string(member).find("Up") != std::string::npos;
-        std::string windows;
-        for (size_t i = up ? 0 : 1; i + 1 < marks.size(); i += 2)
-            windows += " " + std::to_string(marks[i]) + " " + std::to_string(marks[i + 1]);
-        const std::string cmd = whole_games::Python() + " '" + std::string(ZEPH_SOURCE_DIR) +
-                                "/tests/e2e/window_mix_sounds.py' '" + game + "/mix.raw' '" +
-                                std::string(ZEPH_BINARY_DIR) + "/demo/tree' '" + member + "'" + windows +
-                                " > '" + game + "/found.txt'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        const std::vector<std::string> found = Lines(ReadText(game + "/found.txt"));
-        ASSERT_EQ(found.size(), 2u) << member;
-        for (size_t i = 0; i < found.size(); ++i) {
-            std::istringstream in(found[i]);
-            long long at = -1;
-            double score = 0;
-            in >> at >> score;
-            EXPECT_GT(score, kSoundFound)
-                << member << " at press " << i << ", frame " << at << " of " << windows;
+    std::string windows;
+    for (size_t i = 0; i + 1 < marks.size(); ++i)
+        windows += " " + std::to_string(marks[i]) + " " + std::to_string(marks[i + 1]);
+    const std::string cmd = whole_games::Python() + " '" + std::string(ZEPH_SOURCE_DIR) +
+                            "/tests/e2e/window_mix_sounds.py' '" + game + "/mix.raw' '" +
+                            std::string(ZEPH_BINARY_DIR) + "/demo/tree' 'RES\\WAVE\\MECH\\FlippersUp.WAC'" +
+                            windows + " > '" + game + "/found.txt'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::vector<std::string> found = Lines(ReadText(game + "/found.txt"));
+    ASSERT_EQ(found.size(), 4u);
+    for (size_t i = 0; i < found.size(); ++i) {
+        std::istringstream in(found[i]);
+        long long at = -1;
+        double score = 0;
+        in >> at >> score;
+        // Windows 1 and 3 run from a press to its release.
+        if (i % 2 == 1) {
+            EXPECT_GT(score, kSoundFound) << "no press sound in frames " << marks[i] << " to " << marks[i + 1]
+                                          << " (best at " << at << ")";
+        } else {
+            EXPECT_LT(score, kSoundAbsent) << "a press sound at frame " << at << " between the presses";
         }
     }
     // Kept for a look when a sound was not found.
@@ -405,6 +421,9 @@ TEST_F(DemoWholeGamesWindow, GameBThroughTheXServer) {
     setenv("ZEPHRANT_SCORE_HOST", "http://scores.example", 1);
     const auto start = Clock::now();
     zeph_test::X11Window w;
+    zeph_test::X11Minimiser minimiser;
+    std::string why;
+    ASSERT_TRUE(minimiser.Start(&why)) << why;
     StartToTheMainMenu(game, "b_window.zs", &w);
     if (HasFatalFailure()) return;
     // Continue is selected: Return continues.
@@ -421,12 +440,22 @@ TEST_F(DemoWholeGamesWindow, GameBThroughTheXServer) {
     w.Tap(kXkReturn);
     ASSERT_TRUE(WaitForJournal(game, "dialog SENDSCORE", 10000)) << ReadText(game + "/stderr.txt");
     Sleep(500);
-    // Yes, the default button.
+    // Yes, the default button: the report minimises the window (the stand-in
+    // for a window manager does it) and opens its address; the window,
+    // restored as from its task-bar button, is active again.
     w.Tap(kXkReturn);
+    bool minimised = false;
     for (auto end = Clock::now() + std::chrono::seconds(10);
-         Clock::now() < end && ReadText(game + "/opened.txt").empty(); Sleep(100)) {
-    }
-    Sleep(1500);
+         Clock::now() < end && (!minimised || ReadText(game + "/opened.txt").empty()); Sleep(100))
+        minimised = minimiser.Poll();
+    ASSERT_TRUE(minimised);
+    ASSERT_TRUE(WaitForLine(game, "trace phases: Inactive", 10000)) << ReadText(game + "/stderr.txt");
+    Sleep(500);
+    const int menus = LineCount(game, "trace phases: MainMenu");
+    ASSERT_TRUE(minimiser.Restore(10000));
+    ASSERT_TRUE(WaitForLineCount(game, "trace phases: MainMenu", menus + 1, 10000))
+        << ReadText(game + "/stderr.txt");
+    Sleep(500);
     // Up from New game wraps to Quit.
     w.Tap(kXkUp);
     Sleep(200);

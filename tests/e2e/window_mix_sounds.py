@@ -6,9 +6,11 @@ usage: window_mix_sounds.py MIX TREE MEMBER FROM TO [FROM TO ...]
 MIX is 16-bit stereo at 22050 Hz as the game's device plays it; MEMBER a
 sound of the demo archive's loose tree TREE (a scrambled MPEG audio file),
 decoded by mpg123, which shares no code with the game, and taken at the
-device's rate. For each window of mix frames FROM to TO (the sound starting
-there) one line: the frame where the sound matches best and the normalised
-cross-correlation there (1.0: the mix there is the sound alone, scaled).
+device's rate. For each window of mix frames FROM to TO one line: the frame
+where the sound, lying wholly inside the window, matches best, and the
+normalised cross-correlation there (1.0: the mix there is the sound alone,
+scaled). Both are compared as first differences, which weigh a noisy sound
+above the low rumble of the loops and the table under it.
 """
 import os
 import re
@@ -42,7 +44,7 @@ def template(tree, member):
 def best_match(mono, t, start, stop):
     n = len(t)
     start = max(0, start)
-    seg = mono[start:min(len(mono), stop + n)]
+    seg = mono[start:min(len(mono), stop)]
     if len(seg) < n:
         return start, 0.0
     dots = numpy.correlate(seg, t, mode='valid')
@@ -59,8 +61,8 @@ def main(argv):
         return 2
     mix = numpy.fromfile(argv[1], dtype='<i2')
     mix = mix[:len(mix) // 2 * 2].reshape(-1, 2).astype(numpy.float64)
-    mono = mix[:, 0] + mix[:, 1]
-    t = template(argv[2], argv[3])
+    mono = numpy.diff(mix[:, 0] + mix[:, 1])
+    t = numpy.diff(template(argv[2], argv[3]))
     windows = [int(v) for v in argv[4:]]
     for a, b in zip(windows[0::2], windows[1::2]):
         at, score = best_match(mono, t, a, b)
