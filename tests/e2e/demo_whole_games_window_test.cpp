@@ -292,8 +292,9 @@ TEST_F(DemoWholeGamesWindow, GameAThroughTheXServer) {
     zeph_test::X11Window w;
     StartToTheMainMenu(game, "a_window.zs", &w);
     if (HasFatalFailure()) return;
+    // Within 5 s: the main menu starts the attract game after 10 s idle.
     std::string metric = "no capture";
-    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && metric != "0";
+    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && metric != "0";
          Sleep(200)) {
         std::vector<uint32_t> pixels;
         int width = 0, height = 0;
