@@ -292,10 +292,12 @@ TEST_F(DemoWholeGamesWindow, GameAThroughTheXServer) {
     zeph_test::X11Window w;
     StartToTheMainMenu(game, "a_window.zs", &w);
     if (HasFatalFailure()) return;
-    // Within 5 s: the main menu starts the attract game after 10 s idle.
+    // Until a frame shows the table's blinking lights as the headless one;
+    // the pointer's moves off the items keep the attract game from starting.
     std::string metric = "no capture";
-    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && metric != "0";
-         Sleep(200)) {
+    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && metric != "0";
+         Sleep(100)) {
+        w.Motion(2, 2);
         std::vector<uint32_t> pixels;
         int width = 0, height = 0;
         if (!w.Capture(&pixels, &width, &height)) continue;
