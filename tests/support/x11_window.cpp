@@ -168,9 +168,15 @@ void X11Window::Button(bool press, int x, int y) {
 
 bool X11Window::Capture(std::vector<uint32_t>* pixels, int* width, int* height) {
     Display* dpy = static_cast<Display*>(display_);
-    Size(width, height);
-    XImage* image = Fn<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
-        "XGetImage")(dpy, window_, 0, 0, unsigned(*width), unsigned(*height), AllPlanes, ZPixmap);
+    // The program may still be changing its window's size between the two
+    // requests (a read past the window fails): a few tries.
+    XImage* image = nullptr;
+    for (int attempt = 0; attempt < 10 && !image; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Size(width, height);
+        image = Fn<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+            "XGetImage")(dpy, window_, 0, 0, unsigned(*width), unsigned(*height), AllPlanes, ZPixmap);
+    }
     if (!image) return false;
     pixels->resize(size_t(*width) * size_t(*height));
     for (int y = 0; y < *height; ++y)
