@@ -205,11 +205,13 @@ TEST_F(DemoMenusWindow, AGamePlayedThroughTheWindowWithKeysAndThePointer) {
         if (!found && pid_ < 0) Sleep(5000);
     }
     ASSERT_TRUE(found) << "no window; " << ReadText(game + "/stderr.txt");
-    w.Resize(kWidth * kScale, kHeight * kScale);
     for (auto end = Clock::now() + std::chrono::seconds(20);
          Clock::now() < end && ReadText(game + "/stderr.txt").find("running") == std::string::npos;)
         Sleep(50);
     ASSERT_NE(ReadText(game + "/stderr.txt").find("running"), std::string::npos);
+    // Once the start-up has placed and sized its window, which a loaded
+    // machine may let come after any earlier resize.
+    w.Resize(kWidth * kScale, kHeight * kScale);
 
     // The splash ends at the first timer tick: the picture changes (to the
     // tips, whose indicator then blinks). Return closes the tips.
