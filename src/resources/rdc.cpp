@@ -122,9 +122,9 @@ int32_t CompressRdcBlock(const uint8_t* input, int32_t length, uint8_t* output) 
 
 namespace {
 
-// The careful end of a block: every item checked against both ends and copied
-// at its exact size. Resumes with `bits` items of the current group left, their
-// control bits at the top of `control`.
+// The careful end of a block: every item checked against both ends, and
+// copied at its exact size unless a fixed 16 or 18 bytes fit. Resumes with `bits` items of the current group
+// left, their control bits at the top of `control`.
 __attribute__((noinline)) int32_t ExpandTail(const uint8_t* ip, const uint8_t* iend, uint8_t* op,
                                              uint8_t* output, uint8_t* oend, uint32_t control, int32_t bits) {
     for (;;) {
@@ -134,7 +134,12 @@ __attribute__((noinline)) int32_t ExpandTail(const uint8_t* ip, const uint8_t* i
                 const int32_t n = std::min(
                     {control != 0 ? __builtin_clz(control) : 32, bits, static_cast<int32_t>(iend - ip)});
                 if (n > oend - op) return -1;
-                std::memcpy(op, ip, static_cast<size_t>(n));
+                // Fixed-size moves where the room allows: much faster than short variable ones.
+                if (iend - ip >= 16 && oend - op >= 16) {
+                    std::memcpy(op, ip, 16);
+                } else {
+                    std::memcpy(op, ip, static_cast<size_t>(n));
+                }
                 ip += n;
                 op += n;
                 bits -= n;
@@ -154,7 +159,11 @@ __attribute__((noinline)) int32_t ExpandTail(const uint8_t* ip, const uint8_t* i
                 const uint8_t value = ip[need - 1];
                 ip += need;
                 if (count > oend - op) return -1;
-                std::memset(op, value, static_cast<size_t>(count));
+                if (count <= 18 && oend - op >= 18) {
+                    std::memset(op, value, 18);
+                } else {
+                    std::memset(op, value, static_cast<size_t>(count));
+                }
                 op += count;
                 continue;
             }
@@ -163,7 +172,9 @@ __attribute__((noinline)) int32_t ExpandTail(const uint8_t* ip, const uint8_t* i
             ip += need;
             if (distance > op - output || len > oend - op) return -1;
             const uint8_t* src = op - distance;
-            if (distance >= len) {
+            if (distance >= 16 && len <= 16 && oend - op >= 16) {
+                std::memcpy(op, src, 16);
+            } else if (distance >= len) {
                 std::memcpy(op, src, static_cast<size_t>(len));
             } else {
                 // Byte by byte: the match reads the bytes it is itself writing.
