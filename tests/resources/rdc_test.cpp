@@ -434,6 +434,12 @@ TEST(RdcExpand, HandBuiltBlocksOfEveryCommand) {
          "pqrs"
          "pqrspqrspqrspqrs"},
         {"overlapping short match", {0x00, 0x04, 'a', 'b', 'c', 'd', 'e', 0x50, 0x00}, "abcdecdecd"},
+        // 16 bytes from 15 back: the last is the match's own first byte.
+        {"long match one longer than its distance",
+         {0x01, 0x00, 'a', 'b', 'c', 'd', 'e', 'f',  'g',  'h',
+          'i',  'j',  'k', 'l', 'm', 'n', 'o', 0x2C, 0x00, 0x00},
+         "abcdefghijklmno"
+         "abcdefghijklmnoa"},
         {"empty block", {}, ""},
         {"two groups",
          [] {
