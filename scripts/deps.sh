@@ -33,7 +33,8 @@ zeph_install() {
         || zeph_die "apt-get install failed for: ${missing[*]}"
 }
 
-# zeph_build DIR [cmake options...]: configure once, then build.
+# zeph_build DIR [cmake options...]: configure once, then build everything, or
+# only the targets listed in ZEPH_BUILD_TARGETS when it is set.
 zeph_build() {
     local dir=$1; shift
     if [ ! -f "$dir/build.ninja" ]; then
@@ -41,5 +42,5 @@ zeph_build() {
         cmake -S . -B "$dir" -G Ninja "$@" || zeph_die "configuring $dir failed"
     fi
     zeph_say "building $dir"
-    cmake --build "$dir" || zeph_die "building $dir failed"
+    cmake --build "$dir" ${ZEPH_BUILD_TARGETS:+--target $ZEPH_BUILD_TARGETS} || zeph_die "building $dir failed"
 }
