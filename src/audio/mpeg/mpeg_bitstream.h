@@ -130,6 +130,18 @@ class MpegBitRun {
         return v;
     }
 
+    // Three GetBitsInside(n) for n from 2 to 16, from one 64-bit window.
+    void GetThreeInside(int32_t n, uint32_t* a, uint32_t* b, uint32_t* c) {
+        const int32_t word = pos_ >> 5;
+        const int32_t skew = pos_ & 31;
+        const uint64_t pair = (static_cast<uint64_t>(words_[word]) << 32) | words_[word + 1];
+        const uint64_t window = (pair << skew) | (static_cast<uint64_t>(words_[word + 2]) >> (32 - skew));
+        *a = static_cast<uint32_t>(window >> (64 - n));
+        *b = static_cast<uint32_t>((window << n) >> (64 - n));
+        *c = static_cast<uint32_t>((window << (2 * n)) >> (64 - n));
+        pos_ += 3 * n;
+    }
+
   private:
     MpegBitstream* bs_;
     const uint32_t* words_;

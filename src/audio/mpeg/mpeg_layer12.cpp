@@ -348,6 +348,15 @@ template <bool kInside>
 struct SampleBits {
     MpegBitRun* run;
     uint32_t GetBits(int32_t n) { return kInside ? run->GetBitsInside(n) : run->GetBits(n); }
+    void GetThree(int32_t n, uint32_t* a, uint32_t* b, uint32_t* c) {
+        if constexpr (kInside) {
+            run->GetThreeInside(n, a, b, c);
+        } else {
+            *a = run->GetBits(n);
+            *b = run->GetBits(n);
+            *c = run->GetBits(n);
+        }
+    }
 };
 
 // Reads the next sample (Layer I) or triple (Layer II) of every object and scales
@@ -373,9 +382,11 @@ void ReadSamplesOf(const CodeReader* readers, int32_t count, int32_t part, int32
                 s1 = g[1];
                 s2 = g[2];
             } else {
-                s0 = static_cast<float>(static_cast<int32_t>(bs->GetBits(r.bits)));
-                s1 = static_cast<float>(static_cast<int32_t>(bs->GetBits(r.bits)));
-                s2 = static_cast<float>(static_cast<int32_t>(bs->GetBits(r.bits)));
+                uint32_t c0, c1, c2;
+                bs->GetThree(r.bits, &c0, &c1, &c2);
+                s0 = static_cast<float>(static_cast<int32_t>(c0));
+                s1 = static_cast<float>(static_cast<int32_t>(c1));
+                s2 = static_cast<float>(static_cast<int32_t>(c2));
             }
             // One output channel, two for a shared channel, none when it is not wanted.
             if (r.outputs == 0) continue;
