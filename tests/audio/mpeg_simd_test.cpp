@@ -120,7 +120,7 @@ TEST_F(SynthesisPaths, HybridLanesGiveTheScalarSubbandsBitForBit) {
         int32_t blockType;
         int32_t active;  // sub-bands computed; silent above
     };
-    const Case cases[] = {{0, 32}, {1, 32}, {3, 32}, {0, 27}, {0, 9}, {3, 1}};
+    const Case cases[] = {{0, 32}, {1, 32}, {3, 32}, {2, 32}, {0, 27}, {0, 9}, {3, 1}};
     for (const Case& c : cases) {
         for (int32_t round = 0; round < 8; ++round) {
             SCOPED_TRACE(testing::Message() << "block type " << c.blockType << ", " << c.active
@@ -145,7 +145,7 @@ TEST_F(SynthesisPaths, HybridLanesGiveTheScalarSubbandsBitForBit) {
                 alignas(32) float vectorOverlap[18][32], vectorSlots[18][32];
                 std::memcpy(vectorOverlap, overlap, sizeof overlap);
                 const int32_t done =
-                    HybridLongSubbandsVector(lines, c.blockType, c.active, vectorOverlap, vectorSlots);
+                    HybridSubbandsVector(lines, c.blockType, c.active, vectorOverlap, vectorSlots);
                 EXPECT_GE(done, c.active);
                 HandOnOverlap(vectorOverlap, vectorSlots, done);
                 EXPECT_EQ(std::memcmp(vectorSlots, scalarSlots, sizeof scalarSlots), 0);

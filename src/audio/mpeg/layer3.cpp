@@ -597,8 +597,8 @@ void Layer3Decoder::HybridSynthesis(int32_t granule, int32_t channel) {
         HybridSubbands(lines, 0, 0, low, overlap, slots);
         HybridSubbands(lines, g.blockType, low, active, overlap, slots);
         done = active;
-    } else if (!shortGranule) {
-        done = HybridLongSubbandsVector(lines, g.blockType, active, overlap, slots);
+    } else {
+        done = HybridSubbandsVector(lines, g.blockType, active, overlap, slots);
     }
     if (done < active) {
         HybridSubbands(lines, g.blockType, done, active, overlap, slots);

@@ -90,6 +90,36 @@ template <typename V>
     for (int32_t n = 27; n < 36; ++n) next[n - 18] = w[n] * z[n - 27];
 }
 
+// InverseMdct of a short block (three 12-point transforms) on the lanes, the
+// scalar code's operations in its order.
+template <typename V>
+[[gnu::always_inline]] inline void ImdctShortLanes(const V* x, const V* prev, V* out, V* next) {
+    const Layer3ComputedTables& t = Layer3Tables;
+    V y[36] = {};
+    for (int32_t win = 0; win < 3; ++win) {
+        V* dst = y + 6 + 6 * win;
+        for (int32_t n = 0; n < 12; ++n) {
+            const float* m = t.shortMatrix[n];
+            dst[n] += m[0] * x[win] + m[1] * x[3 + win] + m[2] * x[6 + win] + m[3] * x[9 + win] +
+                      m[4] * x[12 + win] + m[5] * x[15 + win];
+        }
+    }
+    for (int32_t n = 0; n < 18; ++n) {
+        out[n] = prev[n] + y[n];
+        next[n] = y[n + 18];
+    }
+}
+
+// Either block kind on the lanes.
+template <typename V>
+[[gnu::always_inline]] inline void AnyImdctLanes(const V* x, const V* prev, int32_t blockType, V* out,
+                                                 V* next) {
+    if (blockType == 2)
+        ImdctShortLanes(x, prev, out, next);
+    else
+        ImdctLanes(x, prev, blockType, out, next);
+}
+
 }  // namespace
 
 int32_t Layer3VectorImdctLanes() {
@@ -181,7 +211,7 @@ namespace {
         return;
     }
     for (int32_t n = 0; n < 18; ++n) prev[n] = Lanes8(_mm256_loadu_ps(overlap[n] + sb));
-    ImdctLanes(x, prev, blockType, out, next);
+    AnyImdctLanes(x, prev, blockType, out, next);
     for (int32_t n = 0; n < 18; ++n) {
         __m256 o = __m256(out[n]), p = __m256(next[n]);
         if (mask != 0xFF) {
@@ -229,7 +259,7 @@ void HybridLanes4(const float* lines, int32_t blockType, int32_t sb, float (*ove
         return;
     }
     for (int32_t n = 0; n < 18; ++n) prev[n] = Lanes4(_mm_loadu_ps(overlap[n] + sb));
-    ImdctLanes(x, prev, blockType, out, next);
+    AnyImdctLanes(x, prev, blockType, out, next);
     for (int32_t n = 0; n < 18; ++n) {
         __m128 o = __m128(out[n]), p = __m128(next[n]);
         if (mask != 0xF) {
@@ -244,8 +274,8 @@ void HybridLanes4(const float* lines, int32_t blockType, int32_t sb, float (*ove
 }  // namespace
 #endif
 
-int32_t HybridLongSubbandsVector(const float* lines, int32_t blockType, int32_t to, float (*overlap)[32],
-                                 float (*slots)[32]) {
+int32_t HybridSubbandsVector(const float* lines, int32_t blockType, int32_t to, float (*overlap)[32],
+                             float (*slots)[32]) {
 #if defined(__x86_64__)
     const int32_t lanes = Layer3VectorImdctLanes();
     if (lanes == 0) return 0;

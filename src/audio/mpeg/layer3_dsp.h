@@ -24,14 +24,14 @@ void HybridSubbands(const float* lines, int32_t blockType, int32_t from, int32_t
                     float (*slots)[32]);
 void HandOnOverlap(float (*overlap)[32], float (*slots)[32], int32_t from);
 
-// How many sub-bands of one long block type the CPU's path takes at once: eight
+// How many sub-bands of one block type the CPU's path takes at once: eight
 // (AVX2), four (SSE2) or 0 for none.
 int32_t Layer3VectorImdctLanes();
-// Sub-bands 0 to `to` - 1 of a long block type (0, 1 or 3), rounded up to whole
-// groups of that many, as HybridSubbands gives them bit for bit (each lane does the
+// Sub-bands 0 to `to` - 1 of one block type (0 to 3), rounded up to whole groups
+// of that many, as HybridSubbands gives them bit for bit (each lane does the
 // scalar operations in their order); returns the sub-bands done, 0 without a path.
-int32_t HybridLongSubbandsVector(const float* lines, int32_t blockType, int32_t to, float (*overlap)[32],
-                                 float (*slots)[32]);
+int32_t HybridSubbandsVector(const float* lines, int32_t blockType, int32_t to, float (*overlap)[32],
+                             float (*slots)[32]);
 
 // Alias-reduction butterflies across the boundaries between sub-bands 0 and 1, ...,
 // (last - 1) and last.
