@@ -231,10 +231,15 @@ void FillScene(uint32_t round) {
         if (!Effects[i].Active)
             SpawnEffect(i % 4, static_cast<float>(50 + (i % 10) * 95),
                         static_cast<float>(300 + (i / 10) * 350), 0, 0, 0);
-    for (int32_t p = 0; p < kPickupCount; ++p)
-        if (!Pickups[p].Active)
-            CreatePickup(1 + (p + static_cast<int32_t>(round)) % 6, 300.0f + 140.0f * static_cast<float>(p),
-                         900.0f, 0.0f);
+    // The kind turns each round; one the demo leaves unused (or one that finds
+    // no place to wander to) gives way to the next.
+    for (int32_t p = 0; p < kPickupCount; ++p) {
+        if (Pickups[p].Active) continue;
+        for (int32_t t = 0; t < kPickupKindCount; ++t) {
+            const int32_t kind = (p + static_cast<int32_t>(round) + t) % kPickupKindCount;
+            if (CreatePickup(kind, 300.0f + 140.0f * static_cast<float>(p), 1500.0f, 0.0f)) break;
+        }
+    }
     for (int32_t n = 0; n < kBossCount; ++n)
         if (!IsBossActive(&Bosses[n])) ActivateBoss(n);
     for (int32_t k = 0; k < 3; ++k) {
@@ -264,12 +269,30 @@ void BM_BusiestFrame(benchmark::State& state) {
     std::vector<double> samples;
     int64_t steps = 0, otherFrames = 0;
     int32_t units = 0, shots = 0, rolling = 0, effects = 0, pickups = 0, bosses = 0;
+    // The fewest of each that a timed frame began with: the scene is full at
+    // every frame's start, whatever the frame itself then kills or ends.
+    int32_t minUnits = INT32_MAX, minShots = INT32_MAX, minRolling = INT32_MAX, minEffects = INT32_MAX,
+            minPickups = INT32_MAX, minBosses = INT32_MAX;
+    auto count = [](auto&& pool, auto&& live) {
+        int32_t n = 0;
+        for (const auto& x : pool) n += live(x) ? 1 : 0;
+        return n;
+    };
     auto frames = [&] {
         uint32_t round = 0;
         FillScene(round);
         for (auto _ : state) {
             state.PauseTiming();
             FillScene(++round);
+            minUnits =
+                std::min(minUnits, count(EnemyUnits, [](const EnemyUnit& u) { return IsUnitLive(u); }));
+            minShots =
+                std::min(minShots, count(EnemyShots, [](const EnemyShot& sh) { return sh.Active != 0; }));
+            minRolling = std::min(
+                minRolling, count(RollingFireballs, [](const BallRecord& fb) { return fb.Active != 0; }));
+            minEffects = std::min(minEffects, count(Effects, [](const Effect& e) { return e.Active != 0; }));
+            minPickups = std::min(minPickups, count(Pickups, [](const Pickup& p) { return p.Active != 0; }));
+            minBosses = std::min(minBosses, CountActiveBosses());
             // Six steps of 6.6 ms since the last frame.
             plat::headless::AdvanceMs(39.6);
             state.ResumeTiming();
@@ -306,6 +329,12 @@ void BM_BusiestFrame(benchmark::State& state) {
     state.counters["effects"] = effects;
     state.counters["pickups"] = pickups;
     state.counters["bosses"] = bosses;
+    state.counters["start_units"] = minUnits;
+    state.counters["start_shots"] = minShots;
+    state.counters["start_rolling"] = minRolling;
+    state.counters["start_effects"] = minEffects;
+    state.counters["start_pickups"] = minPickups;
+    state.counters["start_bosses"] = minBosses;
 }
 BENCHMARK(BM_BusiestFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
