@@ -61,6 +61,10 @@ bool SafeInAddress(char c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();
     if (!ready) __builtin_trap();
+    // The replay hands its empty input over as a null pointer, which neither
+    // fwrite nor strnlen may get, even for no bytes.
+    static const uint8_t kNoBytes = 0;
+    if (!data) data = &kNoBytes;
     if (!WriteFile("install-path", data, size) || !WriteFile("score-host", data, size)) return 0;
 
     char path[plat::kMaxInstallPathBytes + 16];
