@@ -1,11 +1,14 @@
 #include "game/bosses.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/sprite_loading.h"
+#include "resources/helpers.h"
 
 BossRecord Bosses[kBossCount];
 int32_t BossesActive = 0;
+BossBox BossReach{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
 namespace {
 
@@ -49,6 +52,7 @@ BossRecord StaticBoss(int n) {
 struct BossTableInit {
     BossTableInit() {
         for (int n = 0; n < kBossCount; ++n) Bosses[n] = StaticBoss(n);
+        RefreshBossReach();
     }
 } g_bossTableInit;
 
@@ -60,6 +64,33 @@ void ResetBossState() {
         Bosses[n] = StaticBoss(n);
     }
     BossesActive = 0;
+    RefreshBossReach();
+}
+
+void RefreshBossReach() {
+    // Inclusive bounds in 64 bits, so that no edge overflows before the clamp.
+    int64_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    auto add = [&](int64_t ax0, int64_t ay0, int64_t ax1, int64_t ay1) {
+        if (ax0 > ax1 || ay0 > ay1) return;
+        x0 = std::min(x0, ax0);
+        y0 = std::min(y0, ay0);
+        x1 = std::max(x1, ax1);
+        y1 = std::max(y1, ay1);
+    };
+    for (const BossRecord& b : Bosses) {
+        add(b.HitRectX, b.HitRectY, static_cast<int64_t>(b.HitRectX) + b.HitRectWidth - 1,
+            static_cast<int64_t>(b.HitRectY) + b.HitRectHeight - 1);
+        // The core answers only strictly inside X +- Radius, the float
+        // difference included (rounding keeps the order), so a pixel's margin
+        // on the truncated edges holds every point it answers at.
+        if (b.Radius > 0.0f) {
+            const double r = b.Radius;
+            add(static_cast<int64_t>(TruncToInt(b.X - r)) - 1, static_cast<int64_t>(TruncToInt(b.Y - r)) - 1,
+                static_cast<int64_t>(TruncToInt(b.X + r)) + 1, static_cast<int64_t>(TruncToInt(b.Y + r)) + 1);
+        }
+    }
+    auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    BossReach = x0 > x1 ? BossBox{1, 1, 0, 0} : BossBox{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
 }
 
 int ActivateBoss(int n) {
@@ -82,6 +113,7 @@ int StartBoss(BossRecord* boss) {
     boss->PhaseBackward = 0;
     boss->PhaseFrame = boss->StartPhase.FirstFrame;
     BossesActive = 1;
+    RefreshBossReach();
     return boss->Loaded;
 }
 
@@ -107,7 +139,7 @@ int CountActiveBosses() {
     return n;
 }
 
-int GetBossSurfaceAt(int layer, int x, int y, int* surface) {
+int GetBossSurfaceInReach(int layer, int x, int y, int* surface) {
     for (BossRecord& b : Bosses) {
         if (b.Active && b.Loaded && TestBossSurface(&b, layer, x, y, surface)) return 1;
     }

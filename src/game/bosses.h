@@ -69,6 +69,18 @@ extern int32_t BossesActive;
 // before start-up; tests).
 void ResetBossState();
 
+// The box (X0 <= x <= X1, Y0 <= y <= Y1) outside which no boss answers: the
+// union of both records' core squares and hit rectangles, whatever their
+// state. The whole plane until the records set it.
+struct BossBox {
+    int32_t X0, Y0, X1, Y1;
+};
+extern BossBox BossReach;
+
+// Sets BossReach from both records; called whenever a boss's position, core
+// or rectangle changes.
+void RefreshBossReach();
+
 // 1 when both loaded.
 int LoadBosses();
 // Shows the boss's animation on its instance and, for a mask boss, loads the
@@ -88,7 +100,14 @@ int CountActiveBosses();
 
 // 1 with the surface code of the first active boss that answers at (x, y); an
 // empty part of the hit rectangle answers -1.
-int GetBossSurfaceAt(int layer, int x, int y, int* surface);
+// Inline so that the collision lookup leaves most of the table at one box
+// test; *surface is left as it was when no boss is within reach.
+int GetBossSurfaceInReach(int layer, int x, int y, int* surface);
+inline int GetBossSurfaceAt(int layer, int x, int y, int* surface) {
+    const BossBox& r = BossReach;
+    if (x < r.X0 || x > r.X1 || y < r.Y0 || y > r.Y1) return 0;
+    return GetBossSurfaceInReach(layer, x, y, surface);
+}
 int TestBossSurface(BossRecord* boss, int layer, int x, int y, int* surface);
 
 // Damage by a ball (source 0..2, debounced per ball and boss, only on the

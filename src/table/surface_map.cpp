@@ -38,16 +38,10 @@ int MaskValue(FlipperRecord& f, int x, int y) {
 
 namespace {
 
-// The lookup itself, kept inline: it is the innermost operation of the physics.
-inline int LookUp(int layer, int x, int y) {
+// The flippers' masks over the map byte at an in-bounds point with no boss
+// answering there.
+inline int LookUpBelowBosses(int x, int y) {
     const ByteMap& map = CollisionMap;
-    if (x < 0 || x >= map.width || y < 0) return SurfaceOutside;
-    if (y >= map.height || !map.pixels) return SurfaceFree;
-    if (BossesActive) {
-        int code = -1;
-        // A boss reading an empty part of its mask answers -1: that is no answer.
-        if (GetBossSurfaceAt(layer, x, y, &code) && code >= 0) return code;
-    }
     const uint8_t mapByte = map.pixels[static_cast<int64_t>(y) * map.width + x];
     if (!MirrorModeActive) {
         for (int i = 0; i < 2; ++i) {
@@ -64,6 +58,24 @@ inline int LookUp(int layer, int x, int y) {
         }
     }
     return mapByte;
+}
+
+// A boss's answer at an in-bounds point, -1 for none. A boss reading an empty
+// part of its mask answers -1: that is no answer either.
+inline int BossCodeAt(int layer, int x, int y) {
+    int code = -1;
+    if (BossesActive && GetBossSurfaceAt(layer, x, y, &code) && code >= 0) return code;
+    return -1;
+}
+
+// The lookup itself, kept inline: it is the innermost operation of the physics.
+inline int LookUp(int layer, int x, int y) {
+    const ByteMap& map = CollisionMap;
+    if (x < 0 || x >= map.width || y < 0) return SurfaceOutside;
+    if (y >= map.height || !map.pixels) return SurfaceFree;
+    const int boss = BossCodeAt(layer, x, y);
+    if (boss >= 0) return boss;
+    return LookUpBelowBosses(x, y);
 }
 
 }  // namespace
@@ -91,13 +103,16 @@ int IsPassableSurface(int layer, int code, int x, int y) {
 
 int IsPassable(int layer, int x, int y) {
     const ByteMap& map = CollisionMap;
-    // Above both flipper boxes with no boss about, the answer is the map byte's.
-    if (x >= 0 && x < map.width && y >= 0 && y < map.height && map.pixels && !BossesActive &&
-        (MirrorModeActive || (y < Flippers[0].HitBox.Y && y < Flippers[1].HitBox.Y))) {
-        const int byte = map.pixels[static_cast<int64_t>(y) * map.width + x];
-        return byte == 0 || IsPassableSurface(layer, byte, x, y);
+    if (x < 0 || x >= map.width || y < 0 || y >= map.height || !map.pixels)
+        return IsPassableSurface(layer, LookUp(layer, x, y), x, y);
+    int code = BossCodeAt(layer, x, y);
+    if (code < 0) {
+        // Above both flipper boxes the answer is the map byte's.
+        if (MirrorModeActive || (y < Flippers[0].HitBox.Y && y < Flippers[1].HitBox.Y))
+            code = map.pixels[static_cast<int64_t>(y) * map.width + x];
+        else
+            code = LookUpBelowBosses(x, y);
     }
-    const int code = LookUp(layer, x, y);
     if (code == 0) return 1;  // by far the most common answer
     return IsPassableSurface(layer, code, x, y);
 }
