@@ -139,14 +139,22 @@ int CountActiveBosses() {
     return n;
 }
 
-int GetBossSurfaceInReach(int layer, int x, int y, int* surface) {
-    for (BossRecord& b : Bosses) {
-        if (b.Active && b.Loaded && TestBossSurface(&b, layer, x, y, surface)) return 1;
+namespace {
+
+// The mask frame of a phase frame: the division is the costly part of a mask
+// read, and the phase frame changes once in many lookups.
+inline int32_t MaskFrameOf(BossRecord* boss) {
+    if (boss->PhaseFrame != boss->MaskFrameKey || boss->MaskFrameDivisor != boss->MaskDivisorKey) {
+        int32_t frame = boss->PhaseFrame;
+        if (boss->MaskFrameDivisor >= 2) frame /= boss->MaskFrameDivisor;
+        boss->MaskFrameKey = boss->PhaseFrame;
+        boss->MaskDivisorKey = boss->MaskFrameDivisor;
+        boss->MaskFrameOfKey = frame;
     }
-    return 0;
+    return boss->MaskFrameOfKey;
 }
 
-int TestBossSurface(BossRecord* boss, int layer, int x, int y, int* surface) {
+inline int AnswerAt(BossRecord* boss, int layer, int x, int y, int* surface) {
     *surface = 0;
     if (!boss->Loaded) return 0;
     if (boss->Radius > 0.0f) {
@@ -161,13 +169,16 @@ int TestBossSurface(BossRecord* boss, int layer, int x, int y, int* surface) {
     const int rx = x - boss->HitRectX;
     const int ry = y - boss->HitRectY;
     if (rx < 0 || ry < 0 || rx >= boss->HitRectWidth || ry >= boss->HitRectHeight) return 0;
-    int32_t frame = boss->PhaseFrame;
-    if (boss->MaskFrameDivisor >= 2) frame /= boss->MaskFrameDivisor;
     ::SpriteInstance& inst = boss->MaskInstance;
-    if (inst.Frame != frame) SpriteSetFrame(&inst, frame);
-    // Without a mask (a core boss) the rectangle reads -1. The mask is held
-    // plain, so the collision lookup reads it in place.
     const SpriteAnimation* a = inst.Animation;
+    // Without a mask (a core boss) the rectangle reads -1.
+    if (!a || !a->Frames || a->FrameCount <= 0) {
+        *surface = -1;
+        return 1;
+    }
+    const int32_t frame = MaskFrameOf(boss);
+    if (inst.Frame != frame) SpriteSetFrame(&inst, frame);
+    // The mask is held plain, so the collision lookup reads it in place.
     if (a && a->StorageMode == 0 && a->Frames && inst.Frame >= 0 && inst.Frame < a->FrameCount) {
         const AnimationFrame& f = a->Frames[inst.Frame];
         *surface = rx < f.Width && ry < f.Height && f.Pixels
@@ -177,4 +188,17 @@ int TestBossSurface(BossRecord* boss, int layer, int x, int y, int* surface) {
     }
     *surface = GetSpritePixel(inst.Animation, inst.Frame, rx, ry);
     return 1;
+}
+
+}  // namespace
+
+int GetBossSurfaceInReach(int layer, int x, int y, int* surface) {
+    for (BossRecord& b : Bosses) {
+        if (b.Active && b.Loaded && AnswerAt(&b, layer, x, y, surface)) return 1;
+    }
+    return 0;
+}
+
+int TestBossSurface(BossRecord* boss, int layer, int x, int y, int* surface) {
+    return AnswerAt(boss, layer, x, y, surface);
 }

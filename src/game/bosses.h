@@ -59,6 +59,9 @@ struct BossRecord {
     ::SpriteInstance MaskInstance;  // private: only read, never drawn
     int32_t Loaded;
     uint32_t LastBallHitMs[3];
+    // The collision lookup's mask frame for PhaseFrame and MaskFrameDivisor
+    // as they were at its last reading (all 0 at the start hold: frame 0).
+    int32_t MaskFrameKey, MaskDivisorKey, MaskFrameOfKey;
 };
 
 extern BossRecord Bosses[kBossCount];
