@@ -266,6 +266,60 @@ TEST_F(Bosses_, Surfaces) {
     EXPECT_EQ(CountActiveBosses(), 0);
 }
 
+// The lookup skips the bosses outside the box they can answer in: that box
+// must hold every answer, wherever a boss stands. The oracle is the rule
+// itself: the first active boss's TestBossSurface, else the lookup with no
+// boss about; IsPassable must agree with it.
+TEST_F(Bosses_, TheLookupsAnswerAsTheRecordsDoWhereverTheBossesStand) {
+    StartBoth();
+    auto expected = [](int layer, int x, int y) {
+        for (BossRecord& b : Bosses) {
+            int s = -1;
+            if (b.Active && b.Loaded && TestBossSurface(&b, layer, x, y, &s)) {
+                if (s >= 0) return s;
+                break;
+            }
+        }
+        BossesActive = 0;
+        const int s = SurfaceAt(layer, x, y);
+        BossesActive = 1;
+        return s;
+    };
+    auto scan = [&](const char* what) {
+        SCOPED_TRACE(what);
+        int faults = 0;
+        for (int layer : {0, 1}) {
+            for (int y = 500; y < 1250; ++y) {
+                for (int x = 250; x < 900; ++x) {
+                    const int want = expected(layer, x, y);
+                    const int got = SurfaceAt(layer, x, y);
+                    const int passable = IsPassable(layer, x, y);
+                    if ((got != want || passable != IsPassableSurface(layer, want, x, y)) && faults++ < 5)
+                        ADD_FAILURE() << layer << " " << x << " " << y << ": " << got << " " << passable
+                                      << " want " << want;
+                }
+            }
+        }
+    };
+    scan("descending");
+    EndDescent();
+    scan("down");
+    // Boss 1's core away from both rectangles, started there...
+    Bosses[1].HomeX = 800;
+    Bosses[1].HomeY = 560;
+    ASSERT_EQ(StartBoss(&Bosses[1]), 1);
+    EndDescent();
+    ASSERT_EQ(SurfaceAt(0, 800, 560), 16);
+    scan("boss 1 started elsewhere");
+    // ...and moved by a fraction with a fractional core: a moved boss
+    // refreshes the box.
+    Bosses[1].X = 760.5f;
+    Bosses[1].Y = 1170.75f;
+    Bosses[1].Radius = 40.25f;
+    RefreshBossReach();
+    scan("boss 1 moved");
+}
+
 TEST_F(Bosses_, BallAndExplodeHits) {
     StartBoth();
     int points = -1, tag = -1;
