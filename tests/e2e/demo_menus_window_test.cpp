@@ -217,8 +217,12 @@ TEST_F(DemoMenusWindow, AGamePlayedThroughTheWindowWithKeysAndThePointer) {
     // tips, whose indicator then blinks). Return closes the tips.
     std::vector<uint32_t> splash, now;
     int sw = 0, sh = 0;
-    Sleep(100);
-    ASSERT_TRUE(w.Capture(&splash, &sw, &sh));
+    // The window may not be viewable yet while the resize lands on a loaded
+    // machine: its first capture is waited for.
+    bool captured = false;
+    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && !captured; Sleep(100))
+        captured = w.Capture(&splash, &sw, &sh);
+    ASSERT_TRUE(captured) << "no capture of the splash";
     for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end; Sleep(50))
         if (w.Capture(&now, &sw, &sh) && now != splash) break;
     Sleep(300);
