@@ -210,18 +210,18 @@ TEST_F(DemoMenusWindow, AGamePlayedThroughTheWindowWithKeysAndThePointer) {
         Sleep(50);
     ASSERT_NE(ReadText(game + "/stderr.txt").find("running"), std::string::npos);
     // Once the start-up has placed and sized its window, which a loaded
-    // machine may let come after any earlier resize.
-    w.Resize(kWidth * kScale, kHeight * kScale);
-
-    // The splash ends at the first timer tick: the picture changes (to the
-    // tips, whose indicator then blinks). Return closes the tips.
+    // machine may let come after any earlier resize. The start-up may also
+    // replace the window it first showed (the old one then reads as gone):
+    // it is looked for again until a capture of it succeeds.
     std::vector<uint32_t> splash, now;
     int sw = 0, sh = 0;
-    // The window may not be viewable yet while the resize lands on a loaded
-    // machine: its first capture is waited for.
     bool captured = false;
-    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && !captured; Sleep(100))
+    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !captured;) {
+        if (!w.FindWindowOf(pid_, 2000)) continue;
+        w.Resize(kWidth * kScale, kHeight * kScale);
+        Sleep(100);
         captured = w.Capture(&splash, &sw, &sh);
+    }
     ASSERT_TRUE(captured) << "no capture of the splash";
     for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end; Sleep(50))
         if (w.Capture(&now, &sw, &sh) && now != splash) break;

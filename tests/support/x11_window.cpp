@@ -57,6 +57,8 @@ bool X11Window::FindWindowOf(int pid, int ms) {
     Display* dpy = static_cast<Display*>(display_);
     const Atom pidAtom = Fn<Atom (*)(Display*, const char*, Bool)>("XInternAtom")(dpy, "_NET_WM_PID", False);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // A fresh search each time: the program may have replaced its window.
+    window_ = 0;
     while (std::chrono::steady_clock::now() < end) {
         Window rootOut = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;

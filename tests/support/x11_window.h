@@ -20,7 +20,8 @@ class X11Window {
     // Connects to $DISPLAY; false with why set when there is no server or Xlib.
     bool Connect(std::string* why);
     // Waits up to ms milliseconds for a top-level window of the process (its
-    // _NET_WM_PID) to be mapped; false when none came.
+    // _NET_WM_PID) to be mapped; false when none came. Called again, it looks
+    // afresh, for a program that has replaced its window.
     bool FindWindowOf(int pid, int ms);
 
     // Moves the window to the screen's top-left corner at that size.
