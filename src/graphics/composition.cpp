@@ -255,7 +255,9 @@ void LogDirtyRect(const ClipRect& rect) {
     log.Rects[log.Count++] = rect;
 }
 
-void RestoreDirtyAreas() {
+void RestoreDirtyAreas() { RestoreDirtyAreasOf(true); }
+
+void RestoreDirtyAreasOf(bool drawTarget) {
     uint8_t* background = Display.backgroundBuffer;
     uint8_t* work = Display.workBuffer;
     if (!background) return;
@@ -273,8 +275,9 @@ void RestoreDirtyAreas() {
         const DirtyLog& log = FlipDirtyLogs[(current + k) % n];
         for (int32_t i = 0; i < log.Count; ++i) {
             const ClipRect& r = log.Rects[i];
-            CopyRectToSurface(background, Display.drawTarget, Display.pitch, r.Left, r.Top, r.Right,
-                              r.Bottom);
+            if (drawTarget)
+                CopyRectToSurface(background, Display.drawTarget, Display.pitch, r.Left, r.Top, r.Right,
+                                  r.Bottom);
             if (work) CopyBufferRect(background, work, r.Left, r.Top, r.Right, r.Bottom);
         }
     }
@@ -407,7 +410,9 @@ int32_t ComposeFrame() {
             DrawInstancesAndMenus();
         } else {
             FullRedrawsPending = FlipBufferCount;
-            RestoreDirtyAreas();
+            // The shaken copy below writes every pixel of the draw target:
+            // only the work buffer needs its dirty areas back.
+            RestoreDirtyAreasOf(false);
             RefreshTrueColorSprites();
             SortDrawOrder();
             RestoreLayeredBackgrounds();

@@ -63,6 +63,9 @@ int32_t ComposeFrame();
 int32_t CompareSpriteDepth(const SpriteDrawEntry* a, const SpriteDrawEntry* b);
 void LogDirtyRect(const ClipRect& rect);
 void RestoreDirtyAreas();
+// The same, leaving the draw target alone when drawTarget is false (the work
+// buffer, when the frame draws there, still gets them).
+void RestoreDirtyAreasOf(bool drawTarget);
 void DrawSpriteInstance(SpriteInstance* instance);
 void RestoreSpriteBackground(SpriteInstance* instance);
 void CopyFrameToSurface(uint8_t* target, const uint8_t* source, int32_t width, int32_t height, int32_t pitch);
