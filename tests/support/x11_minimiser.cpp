@@ -5,20 +5,14 @@
 #include <chrono>
 #include <thread>
 
+#include "support/xlib_open.h"
+
 // Xlib's macros clash with other headers, so it comes last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace zeph_test {
-
-namespace {
-
-// A window that went away between a request and its answer must not end the
-// test (Xlib's own handler exits).
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-}  // namespace
 
 template <typename F>
 F X11Minimiser::Fn(const char* name) const {
@@ -31,25 +25,11 @@ X11Minimiser::~X11Minimiser() {
 }
 
 bool X11Minimiser::Start(std::string* why) {
-    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!lib_) {
-        *why = "cannot load libX11.so.6";
+    if (!OpenXlib({"XCloseDisplay", "XDefaultRootWindow", "XSelectInput", "XPending", "XNextEvent",
+                   "XInternAtom", "XChangeProperty", "XDeleteProperty", "XUnmapWindow", "XMapWindow",
+                   "XSetInputFocus", "XGetWindowAttributes", "XSync"},
+                  &lib_, &display_, why))
         return false;
-    }
-    for (const char* name :
-         {"XOpenDisplay", "XCloseDisplay", "XDefaultRootWindow", "XSelectInput", "XPending", "XNextEvent",
-          "XInternAtom", "XChangeProperty", "XDeleteProperty", "XUnmapWindow", "XMapWindow", "XSetInputFocus",
-          "XGetWindowAttributes", "XSync", "XSetErrorHandler"})
-        if (!dlsym(lib_, name)) {
-            *why = std::string("libX11.so.6 lacks ") + name;
-            return false;
-        }
-    Fn<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler")(IgnoreXError);
-    display_ = Fn<Display* (*)(const char*)>("XOpenDisplay")(nullptr);
-    if (!display_) {
-        *why = "no X server";
-        return false;
-    }
     Display* dpy = static_cast<Display*>(display_);
     root_ = Fn<Window (*)(Display*)>("XDefaultRootWindow")(dpy);
     // The iconify request comes to the root with this mask; listening takes

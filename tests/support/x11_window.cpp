@@ -6,19 +6,13 @@
 #include <chrono>
 #include <thread>
 
+#include "support/xlib_open.h"
+
 // Xlib's macros clash with other headers, so it comes last.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace zeph_test {
-
-namespace {
-
-// Windows of other programs come and go while they are listed: a request on
-// one that is gone must not end the test (Xlib's own handler exits).
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-}  // namespace
 
 template <typename F>
 F X11Window::Fn(const char* name) const {
@@ -31,24 +25,12 @@ X11Window::~X11Window() {
 }
 
 bool X11Window::Connect(std::string* why) {
-    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!lib_) {
-        *why = "cannot load libX11.so.6";
+    // Windows of other programs come and go while they are listed.
+    if (!OpenXlib({"XCloseDisplay", "XDefaultRootWindow", "XQueryTree", "XFree", "XInternAtom",
+                   "XGetWindowProperty", "XGetWindowAttributes", "XMoveResizeWindow", "XSendEvent",
+                   "XKeysymToKeycode", "XSync", "XGetImage"},
+                  &lib_, &display_, why))
         return false;
-    }
-    for (const char* name : {"XOpenDisplay", "XCloseDisplay", "XDefaultRootWindow", "XQueryTree", "XFree",
-                             "XInternAtom", "XGetWindowProperty", "XGetWindowAttributes", "XMoveResizeWindow",
-                             "XSendEvent", "XKeysymToKeycode", "XSync", "XGetImage", "XSetErrorHandler"})
-        if (!dlsym(lib_, name)) {
-            *why = std::string("libX11.so.6 lacks ") + name;
-            return false;
-        }
-    Fn<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler")(IgnoreXError);
-    display_ = Fn<Display* (*)(const char*)>("XOpenDisplay")(nullptr);
-    if (!display_) {
-        *why = "no X server";
-        return false;
-    }
     root_ = Fn<Window (*)(Display*)>("XDefaultRootWindow")(static_cast<Display*>(display_));
     return true;
 }
