@@ -32,6 +32,7 @@
 #include "graphics/sprite_instance.h"
 #include "platform/backend.h"
 #include "platform/headless/script.h"
+#include "pool_setups.h"
 #include "resources/file_layer.h"
 #include "resources/score_file.h"
 #include "shell/frame_step.h"
@@ -191,14 +192,7 @@ void FillScene(uint32_t round) {
         // A dead unit keeps its slot until a reset: free it for the new one.
         u.Active = 0;
         SpriteHide(&SpriteInstances[u.SpriteInstance]);
-        SequenceCommand add{};
-        add.Opcode = kOpAddUnit;
-        SetCommandInt(&add, 1, i % 5);
-        SetCommandInt(&add, 2, i % 4);
-        SetCommandInt(&add, 4, 100 + (i % 10) * 80);
-        SetCommandInt(&add, 5, 200 + (i / 10) * 100);
-        SetCommandInt(&add, 10, -1);
-        AddEnemyUnit(&add);
+        zeph_bench::AddGridUnit(i);
     }
     for (int32_t i = 0; i < EnemyShotCount; ++i) {
         if (EnemyShots[i].Active) continue;

@@ -32,17 +32,23 @@ inline EnemyUnit& AddUnitAtHome(int32_t i, int32_t y0, int32_t dy) {
     return u;
 }
 
-// Every unit standing over the upper field, added as the level's ADD command does.
+// Unit i of a 10 x 5 grid over the upper field, 80 across and 100 down from
+// (100, 200), added as the level's ADD command does.
+inline void AddGridUnit(int32_t i) {
+    SequenceCommand add{};
+    add.Opcode = kOpAddUnit;
+    SetCommandInt(&add, 1, i % 5);
+    SetCommandInt(&add, 2, i % 4);
+    SetCommandInt(&add, 4, 100 + (i % 10) * 80);
+    SetCommandInt(&add, 5, 200 + (i / 10) * 100);
+    SetCommandInt(&add, 10, -1);
+    AddEnemyUnit(&add);
+}
+
+// Every unit standing over the upper field.
 inline void AddStandingUnits() {
     for (int32_t i = 0; i < kEnemyUnitCount; ++i) {
-        SequenceCommand add{};
-        add.Opcode = kOpAddUnit;
-        SetCommandInt(&add, 1, i % 5);
-        SetCommandInt(&add, 2, i % 4);
-        SetCommandInt(&add, 4, 100 + (i % 10) * 80);
-        SetCommandInt(&add, 5, 200 + (i / 10) * 100);
-        SetCommandInt(&add, 10, -1);
-        AddEnemyUnit(&add);
+        AddGridUnit(i);
         EnemyUnit& u = EnemyUnits[i];
         u.X = static_cast<float>(100 + (i % 10) * 80);
         u.Y = static_cast<float>(200 + (i / 10) * 100);
