@@ -191,6 +191,13 @@ void RdcExpand(benchmark::State& state, const DataSet& set) {
     Report(state, set, set.rdcBytes);
 }
 
+// The same with the baseline inner loop, for machines without AVX2 and BMI.
+void RdcExpandBaseline(benchmark::State& state, const DataSet& set) {
+    UseRdcExpandLevel(RdcExpandLevel::kBaseline);
+    RdcExpand(state, set);
+    UseRdcExpandLevel(BestRdcExpandLevel());
+}
+
 void RdcCompress(benchmark::State& state, const DataSet& set) {
     Bytes out(16384 * 2);
     for (auto _ : state) {
@@ -292,6 +299,9 @@ ZEPH_RDC_BENCH(RdcExpand, Binary);
 ZEPH_RDC_BENCH(ZlibInflate, Binary);
 ZEPH_RDC_BENCH(RdcCompress, Binary);
 ZEPH_RDC_BENCH(ZlibDeflate1, Binary);
+ZEPH_RDC_BENCH(RdcExpandBaseline, Sprites);
+ZEPH_RDC_BENCH(RdcExpandBaseline, Text);
+ZEPH_RDC_BENCH(RdcExpandBaseline, Binary);
 ZEPH_RDC_BENCH(RdcVsInflate, Sprites);
 ZEPH_RDC_BENCH(RdcVsInflate, Text);
 ZEPH_RDC_BENCH(RdcVsInflate, Binary);

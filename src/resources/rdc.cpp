@@ -1,7 +1,13 @@
 #include "resources/rdc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZEPH_RDC_X86 1
+#endif
 
 namespace {
 
@@ -305,7 +311,175 @@ __attribute__((always_inline)) inline int32_t ExpandGroups(const uint8_t*& ip, c
     return kGoOn;
 }
 
+#if defined(ZEPH_RDC_X86)
+// The tables of the AVX2 loop in one place, so that one register reaches them.
+struct alignas(64) Avx2Tables {
+    // Row d (3..16): byte i of a match from d back, taken from the 16 bytes at
+    // the match's source. Below 16 the match repeats its first d bytes.
+    uint8_t pattern[17][16];
+    // Minus a match's distance without its 16 * x part, by command byte.
+    int64_t back[256];
+    // What a short match adds to the output beyond its slot's one byte.
+    uint8_t step[256];
+    constexpr Avx2Tables() : pattern(), back(), step() {
+        for (int d = 0; d < 17; ++d)
+            for (int i = 0; i < 16; ++i) pattern[d][i] = static_cast<uint8_t>(d < 3 ? i : i % d);
+        for (int c = 0; c < 256; ++c) {
+            back[c] = -((c & 15) + 3);
+            step[c] = static_cast<uint8_t>(c >= 0x30 ? (c >> 4) - 1 : 0);
+        }
+    }
+};
+constexpr Avx2Tables kAvx2;
+
+// A long run or a long match at `dst`: its length, or -1 when it breaks the
+// block. Out of line, so that the short items keep their registers.
+template <bool kFar>
+[[gnu::noinline]] int32_t LongItem(const uint8_t* cmd, uint8_t* dst, const uint8_t* output,
+                                   const uint8_t* oend) {
+    const uint32_t c = cmd[0];
+    const size_t distance = (c & 15) + 16 * static_cast<size_t>(cmd[1]) + 3;
+    const uint8_t third = cmd[2];
+    if (c < 0x20) {
+        const int32_t count = static_cast<int32_t>(distance) - 3 + 19;
+        if (count > oend - dst) return -1;
+        if (count <= 256 && oend - dst >= count + 15) {
+            // In 16-byte steps where the room allows.
+            const uint64_t pattern = third * 0x0101010101010101u;
+            for (int32_t i = 0; i < count; i += 16) {
+                std::memcpy(dst + i, &pattern, 8);
+                std::memcpy(dst + i + 8, &pattern, 8);
+            }
+        } else {
+            std::memset(dst, third, static_cast<size_t>(count));
+        }
+        return count;
+    }
+    const int32_t count = static_cast<int32_t>(third) + 16;
+    if ((!kFar && distance > static_cast<size_t>(dst - output)) || count > oend - dst) return -1;
+    const uint8_t* src = dst - distance;
+    if (distance >= 16 && oend - dst >= count + 15) {
+        for (int32_t i = 0; i < count; i += 16) std::memcpy(dst + i, src + i, 16);
+    } else if (distance >= 8 && oend - dst >= count + 7) {
+        for (int32_t i = 0; i < count; i += 8) std::memcpy(dst + i, src + i, 8);
+    } else {
+        for (int32_t i = 0; i < count; ++i) dst[i] = src[i];
+    }
+    return count;
+}
+
+// ExpandGroups with AVX2 and BMI: a short match is one 16-byte move through a
+// byte shuffle, which also repeats the pattern of a match closer than 16 bytes,
+// so no short match branches on its distance; its distance and length come from
+// tables. Same rooms, same checks, same bytes.
+template <bool kFar>
+[[gnu::target("avx2,bmi,bmi2")]] inline int32_t ExpandGroupsAvx2(const uint8_t*& ip, const uint8_t* iend,
+                                                                 uint8_t*& op, uint8_t* output,
+                                                                 uint8_t* oend) {
+    if (iend - ip < kGroupInput || oend - op < kGroupOutput) return kGoOn;
+    const uint8_t* const ipLast = iend - kGroupInput;
+    // Near the start, also stop once no match can reach before it.
+    uint8_t* const opLast =
+        output + (kFar ? (oend - output) - kGroupOutput
+                       : std::min<ptrdiff_t>((oend - output) - kGroupOutput, kMaxDistance - 1));
+    while (ip <= ipLast && op <= opLast) {
+        const uint32_t word = static_cast<uint32_t>(ip[0] | (ip[1] << 8));
+        ip += 2;
+        uint64_t commands =
+            kReversed.value[word >> 8] | (static_cast<uint64_t>(kReversed.value[word & 0xFF]) << 8);
+        const uint8_t* in = ip;
+        uint8_t* out = op;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+        while (commands != 0) {
+            const uint64_t at = _tzcnt_u64(commands);
+            commands = _blsr_u64(commands);
+            const uint8_t* cmd = in + at;
+            uint8_t* dst = out + at;
+            const uint32_t c = cmd[0];
+            if (__builtin_expect(c < 0x30, 0)) {
+                if (c < 0x10) {
+                    const uint64_t pattern = cmd[1] * 0x0101010101010101u;
+                    std::memcpy(dst, &pattern, 8);
+                    std::memcpy(dst + 8, &pattern, 8);
+                    std::memcpy(dst + 10, &pattern, 8);
+                    out += (c & 15) + 2;
+                    in += 1;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 1),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 1)));
+                    continue;
+                }
+                // A long item may take the output near its end, where the rest
+                // of the block goes carefully.
+                const int32_t count = LongItem<kFar>(cmd, dst, output, oend);
+                if (count < 0) return -1;
+                in += 2;
+                out += count - 1;
+                if (oend - (out + at + 1) < kGroupOutput) {
+                    const int32_t next = static_cast<int32_t>(at) + 1;
+                    const uint32_t rest = static_cast<uint32_t>((static_cast<uint64_t>(word) << 16) << next);
+                    return ExpandTail(in + at + 1, iend, out + at + 1, output, oend, rest, 16 - next);
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 1),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 1)));
+                continue;
+            }
+            // Minus the distance.
+            const int64_t back = kAvx2.back[c] - 16 * static_cast<int64_t>(cmd[1]);
+            if (!kFar && __builtin_expect(back < output - dst, 0)) return -1;
+            const int64_t row = back > -16 ? -back : 16;
+            const __m128i bytes =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + back)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(kAvx2.pattern[row])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+            out += kAvx2.step[c];
+            in += 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 1),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 1)));
+        }
+        ip = in + 16;
+        op = out + 16;
+    }
+    return kGoOn;
+}
+
+[[gnu::target("avx2,bmi,bmi2")]] int32_t ExpandAvx2(const uint8_t* ip, const uint8_t* iend, uint8_t* op,
+                                                    uint8_t* output, uint8_t* oend) {
+    int32_t result = ExpandGroupsAvx2<false>(ip, iend, op, output, oend);
+    if (result == kGoOn) result = ExpandGroupsAvx2<true>(ip, iend, op, output, oend);
+    if (result == kGoOn) result = ExpandTail(ip, iend, op, output, oend, 0, 0);
+    return result;
+}
+#endif
+
+RdcExpandLevel DetectRdcExpandLevel() {
+#if defined(ZEPH_RDC_X86)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
+        return RdcExpandLevel::kAvx2;
+#endif
+    return RdcExpandLevel::kBaseline;
+}
+
+// Read on every expansion, from the loader thread too.
+std::atomic<int32_t>& ExpandLevel() {
+    static std::atomic<int32_t> level{static_cast<int32_t>(BestRdcExpandLevel())};
+    return level;
+}
+
 }  // namespace
+
+RdcExpandLevel BestRdcExpandLevel() {
+    static const RdcExpandLevel best = DetectRdcExpandLevel();
+    return best;
+}
+
+void UseRdcExpandLevel(RdcExpandLevel level) {
+    ExpandLevel().store(static_cast<int32_t>(level) <= static_cast<int32_t>(BestRdcExpandLevel())
+                            ? static_cast<int32_t>(level)
+                            : static_cast<int32_t>(BestRdcExpandLevel()),
+                        std::memory_order_relaxed);
+}
 
 int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* output, int32_t capacity) {
     if (storedLength < 0 || capacity < 0) return -1;
@@ -316,6 +490,10 @@ int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* 
     const uint8_t* const iend = input + storedLength;
     uint8_t* op = output;
     uint8_t* const oend = output + capacity;
+#if defined(ZEPH_RDC_X86)
+    if (ExpandLevel().load(std::memory_order_relaxed) == static_cast<int32_t>(RdcExpandLevel::kAvx2))
+        return ExpandAvx2(ip, iend, op, output, oend);
+#endif
     int32_t result = ExpandGroups<false>(ip, iend, op, output, oend);
     if (result == kGoOn) result = ExpandGroups<true>(ip, iend, op, output, oend);
     if (result == kGoOn) result = ExpandTail(ip, iend, op, output, oend, 0, 0);

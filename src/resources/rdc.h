@@ -24,3 +24,11 @@ int32_t CompressRdcBlock(const uint8_t* input, int32_t length, uint8_t* output);
 // bytes of the output past the returned count may be overwritten (short items
 // are copied in whole 16-byte steps where the room allows).
 int32_t DecompressRdcBlock(const uint8_t* input, int32_t storedLength, uint8_t* output, int32_t capacity);
+
+// The expander's inner loop: chosen once from the CPU (AVX2 and BMI where it has
+// them, else the baseline loop). Every level gives the same result and the same
+// bytes for every block, valid or not.
+enum class RdcExpandLevel : int32_t { kBaseline = 0, kAvx2 = 1 };
+RdcExpandLevel BestRdcExpandLevel();
+// Tests and benchmarks: another level, held to what the CPU has.
+void UseRdcExpandLevel(RdcExpandLevel level);

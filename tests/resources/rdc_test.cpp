@@ -416,7 +416,26 @@ TEST(RdcCompress, IsReentrant) {
     for (const auto& results : parallel) EXPECT_TRUE(results == serial);
 }
 
-TEST(RdcExpand, HandBuiltBlocksOfEveryCommand) {
+// Every expansion test runs at every level of the inner loop the CPU has; a
+// level it lacks is skipped.
+class RdcExpandAtLevel : public ::testing::TestWithParam<RdcExpandLevel> {
+  protected:
+    void SetUp() override {
+        if (static_cast<int32_t>(GetParam()) > static_cast<int32_t>(BestRdcExpandLevel()))
+            GTEST_SKIP() << "the CPU lacks this level";
+        UseRdcExpandLevel(GetParam());
+    }
+    void TearDown() override { UseRdcExpandLevel(BestRdcExpandLevel()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, RdcExpandAtLevel,
+                         ::testing::Values(RdcExpandLevel::kBaseline, RdcExpandLevel::kAvx2),
+                         [](const ::testing::TestParamInfo<RdcExpandLevel>& info) {
+                             return info.param == RdcExpandLevel::kBaseline ? std::string("Baseline")
+                                                                            : std::string("Avx2");
+                         });
+
+TEST_P(RdcExpandAtLevel, HandBuiltBlocksOfEveryCommand) {
     struct Case {
         const char* what;
         Bytes block;
@@ -458,7 +477,7 @@ TEST(RdcExpand, HandBuiltBlocksOfEveryCommand) {
     }
 }
 
-TEST(RdcExpand, RefusesBlocksThatBreakTheFormat) {
+TEST_P(RdcExpandAtLevel, RefusesBlocksThatBreakTheFormat) {
     struct Case {
         const char* what;
         Bytes block;
@@ -495,7 +514,7 @@ TEST(RdcExpand, RefusesBlocksThatBreakTheFormat) {
     EXPECT_EQ(DecompressRdcBlock(b, 4, b, -1), -1);
 }
 
-TEST(RdcExpand, CorruptedAndTruncatedBlocksStayInBounds) {
+TEST_P(RdcExpandAtLevel, CorruptedAndTruncatedBlocksStayInBounds) {
     std::mt19937 rng(1234);
     for (const auto& [name, in] : GeneratedInputs(3000, 77)) {
         int32_t result = 0;
@@ -575,7 +594,7 @@ void ExpectSameAsPlain(const Bytes& block, size_t capacity, const std::string& w
     if (n > 0) ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + n, plain.begin())) << what;
 }
 
-TEST(RdcExpand, AgreesWithAPlainExpanderOnValidCutAndDamagedBlocks) {
+TEST_P(RdcExpandAtLevel, AgreesWithAPlainExpanderOnValidCutAndDamagedBlocks) {
     std::mt19937 rng(99);
     std::vector<std::pair<std::string, Bytes>> inputs = GeneratedInputs(20000, 5);
     for (const char* path : {"/usr/bin/bash", "/usr/share/common-licenses/GPL-3"}) {
@@ -611,7 +630,7 @@ TEST(RdcExpand, AgreesWithAPlainExpanderOnValidCutAndDamagedBlocks) {
 // bytes); each followed by groups of literals, cut at every length and
 // expanded into every capacity around the room a whole group needs (the
 // sanitizer build catches a copy past either end).
-TEST(RdcExpand, WidestGroupsAtTheEndsOfBlockAndOutput) {
+TEST_P(RdcExpandAtLevel, WidestGroupsAtTheEndsOfBlockAndOutput) {
     Bytes literals16 = {0x00, 0x00};
     for (int i = 0; i < 16; ++i) literals16.push_back(static_cast<uint8_t>('a' + i));
     Bytes runs = {0xFF, 0xFF};
@@ -650,10 +669,42 @@ TEST(RdcExpand, WidestGroupsAtTheEndsOfBlockAndOutput) {
     }
 }
 
+// Every short match length at every distance up to 20, overlapping its own
+// output or not, at every slot of a group in the middle of a block.
+TEST_P(RdcExpandAtLevel, ShortMatchesAtEveryNearDistance) {
+    Bytes literals16 = {0x00, 0x00};
+    for (int i = 0; i < 16; ++i) literals16.push_back(static_cast<uint8_t>(0x41 + i * 7));
+    for (int distance = 3; distance <= 20; ++distance) {
+        for (int len = 3; len <= 15; ++len) {
+            for (int slot = 0; slot < 16; ++slot) {
+                Bytes block = literals16;
+                block.insert(block.end(), literals16.begin(), literals16.end());
+                // One command at `slot`, the other slots literals.
+                const uint32_t control = 0x8000u >> slot;
+                block.insert(block.end(),
+                             {static_cast<uint8_t>(control & 0xFF), static_cast<uint8_t>(control >> 8)});
+                for (int i = 0; i < 16; ++i) {
+                    if (i == slot) {
+                        const int o = distance - 3;
+                        block.insert(block.end(), {static_cast<uint8_t>((len << 4) | (o & 15)),
+                                                   static_cast<uint8_t>(o >> 4)});
+                    } else {
+                        block.push_back(static_cast<uint8_t>(0x90 + i));
+                    }
+                }
+                for (int g = 0; g < 24; ++g) block.insert(block.end(), literals16.begin(), literals16.end());
+                ExpectSameAsPlain(block, 1024,
+                                  "distance " + std::to_string(distance) + " length " + std::to_string(len) +
+                                      " slot " + std::to_string(slot));
+            }
+        }
+    }
+}
+
 // A match from exactly the output's start, and one from a byte before it, as
 // the first item of a group that starts at every position where the farthest
 // distance can still reach past the start.
-TEST(RdcExpand, MatchesFromJustBeforeTheStartFarIntoTheOutput) {
+TEST_P(RdcExpandAtLevel, MatchesFromJustBeforeTheStartFarIntoTheOutput) {
     Bytes literals16 = {0x00, 0x00};
     for (int i = 0; i < 16; ++i) literals16.push_back(static_cast<uint8_t>('a' + i));
     int checked = 0;
