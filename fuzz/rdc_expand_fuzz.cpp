@@ -1,6 +1,7 @@
 // Expansion of arbitrary blocks: the first two bytes give the output capacity,
 // the rest is the block. The output buffer is exactly that large, so any write
-// or read out of bounds is caught by the sanitizers.
+// or read out of bounds is caught by the sanitizers. Every inner-loop level the
+// CPU has must give the same result and bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t n =
         DecompressRdcBlock(block.data(), static_cast<int32_t>(block.size()), out.data(), capacity);
     if (n < -1 || n > capacity) std::abort();
+    if (BestRdcExpandLevel() != RdcExpandLevel::kBaseline) {
+        std::vector<uint8_t> baseline(static_cast<size_t>(capacity));
+        UseRdcExpandLevel(RdcExpandLevel::kBaseline);
+        const int32_t m =
+            DecompressRdcBlock(block.data(), static_cast<int32_t>(block.size()), baseline.data(), capacity);
+        UseRdcExpandLevel(BestRdcExpandLevel());
+        if (m != n) std::abort();
+        if (n > 0 && std::memcmp(baseline.data(), out.data(), static_cast<size_t>(n)) != 0) std::abort();
+    }
     if (n > 0) {
         // A block that expands cleanly expands the same way with just enough room.
         std::vector<uint8_t> exact(static_cast<size_t>(n));

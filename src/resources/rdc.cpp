@@ -312,6 +312,10 @@ __attribute__((always_inline)) inline int32_t ExpandGroups(const uint8_t*& ip, c
 }
 
 #if defined(ZEPH_RDC_X86)
+// Tuned for a current core: the generic tuning clears each bit count's target
+// register first, a few percent of the loop.
+#define ZEPH_RDC_AVX2_TARGET "avx2,bmi,bmi2,tune=znver3"
+
 // The tables of the AVX2 loop in one place, so that one register reaches them.
 struct alignas(64) Avx2Tables {
     // Row d (3..16): byte i of a match from d back, taken from the 16 bytes at
@@ -373,9 +377,9 @@ template <bool kFar>
 // so no short match branches on its distance; its distance and length come from
 // tables. Same rooms, same checks, same bytes.
 template <bool kFar>
-[[gnu::target("avx2,bmi,bmi2")]] inline int32_t ExpandGroupsAvx2(const uint8_t*& ip, const uint8_t* iend,
-                                                                 uint8_t*& op, uint8_t* output,
-                                                                 uint8_t* oend) {
+[[gnu::target(ZEPH_RDC_AVX2_TARGET)]] inline int32_t ExpandGroupsAvx2(const uint8_t*& ip, const uint8_t* iend,
+                                                                      uint8_t*& op, uint8_t* output,
+                                                                      uint8_t* oend) {
     if (iend - ip < kGroupInput || oend - op < kGroupOutput) return kGoOn;
     const uint8_t* const ipLast = iend - kGroupInput;
     // Near the start, also stop once no match can reach before it.
@@ -443,8 +447,8 @@ template <bool kFar>
     return kGoOn;
 }
 
-[[gnu::target("avx2,bmi,bmi2")]] int32_t ExpandAvx2(const uint8_t* ip, const uint8_t* iend, uint8_t* op,
-                                                    uint8_t* output, uint8_t* oend) {
+[[gnu::target(ZEPH_RDC_AVX2_TARGET)]] int32_t ExpandAvx2(const uint8_t* ip, const uint8_t* iend, uint8_t* op,
+                                                         uint8_t* output, uint8_t* oend) {
     int32_t result = ExpandGroupsAvx2<false>(ip, iend, op, output, oend);
     if (result == kGoOn) result = ExpandGroupsAvx2<true>(ip, iend, op, output, oend);
     if (result == kGoOn) result = ExpandTail(ip, iend, op, output, oend, 0, 0);
