@@ -1,8 +1,9 @@
 // Hostile tuning values on the ball physics: a tuning text is applied, then a
-// ball is stepped 600 times on a synthetic table, from each of a few starts on
-// the play field with kickers and on the flipper table with both flippers
-// worked by a fixed script. Nothing may overflow, trap or hang, and the ball's
-// position stays finite.
+// ball is stepped 600 times on a synthetic table, from one of a few starts (the
+// input's hash picks it) on the play field with kickers or on the flipper table
+// with both flippers worked by a fixed script. One start per input, not all of
+// them: the fuzzer runs six times as many inputs and still tries every start. Nothing may overflow, trap or
+// hang, and the ball's position stays finite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Tables* tables = new Tables;  // built once: the maps take a while
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-    for (const Start& s : kArenaStarts) Run(tables, data, size, h, false, s);
-    for (const Start& s : kFlipperStarts) Run(tables, data, size, h, true, s);
+    constexpr uint32_t kArenaCount = sizeof kArenaStarts / sizeof kArenaStarts[0];
+    constexpr uint32_t kStartCount = kArenaCount + sizeof kFlipperStarts / sizeof kFlipperStarts[0];
+    const uint32_t pick = (h >> 8) % kStartCount;
+    if (pick < kArenaCount)
+        Run(tables, data, size, h, false, kArenaStarts[pick]);
+    else
+        Run(tables, data, size, h, true, kFlipperStarts[pick - kArenaCount]);
     return 0;
 }

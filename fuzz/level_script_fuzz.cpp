@@ -2,9 +2,10 @@
 // level files, split at lines "--"; each level file's first line is its
 // member name (a leading '!' stores it in a data container, and a first line
 // "!" does so for the master script). They are served through an archive in
-// memory and compiled as at start-up; every level is then made current, its
-// records checked, and its sequence run for 600 frames with the units on
-// in-memory sprites.
+// memory and compiled as at start-up; every level is then made current and its
+// records checked, and one level's sequence (the input's hash picks which) is
+// run for 600 frames with the units on in-memory sprites. One sequence per
+// input, not every level's: the fuzzer runs many times as many inputs.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -90,7 +91,9 @@ void RunSequence() {
     ResetEnemyUnits(1);
 }
 
-void CheckRecords() {
+void CheckRecords(uint32_t pick) {
+    int32_t playable[kLevelCount];
+    int32_t playableCount = 0;
     for (int32_t s = 0; s < kFrameSequenceCount; ++s) {
         const FrameSequence& f = FrameSequences[s];
         Check(f.ItemCount >= 0 && f.ItemCount <= kFrameSequenceMaxItems);
@@ -116,9 +119,11 @@ void CheckRecords() {
         for (const PathRecord& p : rec.LevelPaths) CheckPath(p, kPointSetMaxPoints);
         if (MakeLevelCurrent(n)) {
             Check(LevelTimeLeft <= kUnlimitedLevelTime);
-            RunSequence();
+            playable[playableCount++] = n;
         }
     }
+    if (playableCount > 0 && MakeLevelCurrent(playable[pick % static_cast<uint32_t>(playableCount)]))
+        RunSequence();
 }
 
 }  // namespace
@@ -152,7 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetUpShooterSprites();
         if (AllocFrameSequenceBuffer()) {
             LoadLevelScript();
-            CheckRecords();
+            uint32_t h = 2166136261u;
+            for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+            CheckRecords(h >> 8);
         }
     }
     ResetLevelScript();
