@@ -156,6 +156,20 @@ for f in build-fuzz/fuzz/*_fuzz; do
 done
 [ ${#targets[@]} -gt 0 ] || zeph_die "no fuzz targets built"
 
+# The longest input each target is given. libFuzzer lengthens its inputs up to
+# this bound as the run goes on, and every byte more is decoding work in each
+# run: the bound holds the formats' whole structures (a few dozen sound frames,
+# a sprite's frames, a picture) and every input of the committed corpora.
+max_len_of() {
+    case $1 in
+        ball_step | tuning | config_values) echo 16384 ;;
+        level_script) echo 32768 ;;
+        headless_script | mpeg | sound_wave | sprite) echo 65536 ;;
+        script | jpeg_image | true_color_sprite | ball_texture) echo 131072 ;;
+        *) echo 1048576 ;;
+    esac
+}
+
 fuzz_one() {
     local name=$1 work=$deep/$1 k failed=0 pids=()
     rm -rf "$work/new" "$work/seeds" "$work"/fuzz-*.log
@@ -165,7 +179,7 @@ fuzz_one() {
     # new/, which libFuzzer reloads, so they learn from each other.
     # close_fd_mask=2: the targets' own messages (a script's errors, one per input)
     # are dropped; libFuzzer's and the sanitizers' reports still reach the log.
-    local args=(-runs=$(((runs + workers - 1) / workers)) -timeout=25 -rss_limit_mb=2560 -max_len=1048576
+    local args=(-runs=$(((runs + workers - 1) / workers)) -timeout=25 -rss_limit_mb=2560 -max_len=$(max_len_of "$name")
         -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$work/")
     [ "$max_time" = 0 ] || args+=(-max_total_time="$max_time")
     local start=$SECONDS
@@ -185,7 +199,7 @@ fuzz_one() {
         | awk '{ n += $1 } END { print n }')
     printf '%s: %s inputs in %d s, %d workers\n' "$name" "${done_runs:-?}" $((SECONDS - start)) "$workers"
 }
-export -f fuzz_one demo_seeds seed with_magic script_text level_script_seed zeph_say zeph_die
+export -f fuzz_one max_len_of demo_seeds seed with_magic script_text level_script_seed zeph_say zeph_die
 export deep demo runs workers max_time
 
 status=0
