@@ -1,5 +1,7 @@
 #include "table/flippers.h"
 
+#include <algorithm>
+
 #include "audio/sound_slots.h"
 #include "graphics/display.h"
 #include "graphics/display_descriptor.h"
@@ -142,7 +144,11 @@ int GetFlipperDirection(int i) {
 void SetFlipperDelay(int i, int steps) {
     FlipperRecord* f = Query(i);
     if (!f) return;
-    f->Delay = f->HoldFactor > 0 ? steps * f->HoldFactor : steps * 5;
+    // The steps come from the tuning file: the product is kept within +-2^30 ms
+    // so that neither it nor the later sums on the delay can overflow.
+    constexpr int64_t kMaxDelayMs = int64_t{1} << 30;
+    const int64_t ms = int64_t{steps} * (f->HoldFactor > 0 ? f->HoldFactor : 5);
+    f->Delay = static_cast<int32_t>(std::clamp(ms, -kMaxDelayMs, kMaxDelayMs));
 }
 
 void SetFlipperPhase(int i, int phase) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -307,6 +308,15 @@ TEST_F(FlipperTest, Queries) {
     Flippers[1].HoldFactor = 0;
     SetFlipperDelay(1, 5);
     EXPECT_EQ(Flippers[1].Delay, 25);
+    // A hostile MAXFLIPPERCOUNTER: the delay saturates instead of overflowing,
+    // and the release and step sums on it stay in range too.
+    Flippers[1].HoldFactor = 3;
+    for (int steps : {1300000000, -1300000000, INT32_MAX, INT32_MIN}) {
+        SetFlipperDelay(1, steps);
+        EXPECT_EQ(Flippers[1].Delay, steps > 0 ? 1 << 30 : -(1 << 30)) << steps;
+        StepFlipper(Flippers[1].InputIndex, 1, kFlipperStepMs);
+        StepFlipper(Flippers[1].InputIndex, 0, kFlipperStepMs);
+    }
     Flippers[1].SpeedCounter = 6;
     ReduceFlipperSpeed(1);
     EXPECT_EQ(Flippers[1].SpeedCounter, MinFlipperSpeedCounter);
