@@ -208,24 +208,26 @@ if [ $merge_only = 0 ]; then
     printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one {}' || status=1
 fi
 
-# Merge: the corpus keeps every input it has, and gains the finds and seeds
-# that add a feature, smallest first; then the largest of the new ones go
-# until the corpus is within 2 MB.
+# Merge: the corpus, the finds and the seeds are minimised together (libFuzzer
+# keeps, smallest first, each input that adds a feature), so a find can take
+# the place of older inputs it covers; the set replaces the corpus, and its
+# largest inputs go until it is within 2 MB.
 zeph_say "merging into fuzz/corpus"
 limit=$((2 * 1024 * 1024))
 for name in "${targets[@]}"; do
     work=$deep/$name
     corpus=fuzz/corpus/$name
     mkdir -p "$work/new" "$work/seeds" "$corpus"
-    ls "$corpus" | sort >"$work/before.txt"
+    rm -rf "$work/merged"
+    mkdir -p "$work/merged"
     "build-fuzz/fuzz/${name}_fuzz" -merge=1 -timeout=25 -rss_limit_mb=2560 -max_len=1048576 \
-        "$corpus" "$work/new" "$work/seeds" >"$work/merge.log" 2>&1 \
+        "$work/merged" "$corpus" "$work/new" "$work/seeds" >"$work/merge.log" 2>&1 \
         || zeph_die "merge failed: $name (see $work/merge.log)"
-    while [ "$(du -sb --apparent-size "$corpus" | cut -f1)" -gt $limit ]; do
-        largest=$(ls -S "$corpus" | grep -vxFf "$work/before.txt" | sed -n 1p || true)
-        [ -n "$largest" ] || break
-        rm -f "$corpus/$largest"
+    while [ "$(du -sb --apparent-size "$work/merged" | cut -f1)" -gt $limit ]; do
+        rm -f "$work/merged/$(ls -S "$work/merged" | sed -n 1p)"
     done
+    rm -rf "$corpus"
+    mv "$work/merged" "$corpus"
 done
 
 zeph_say "coverage over the merged corpora, in the source files each target reaches"
@@ -236,12 +238,14 @@ for name in "${targets[@]}"; do
     LLVM_PROFILE_FILE="$work/cov-%p.profraw" "$bin" -runs=0 -timeout=25 -rss_limit_mb=2560 \
         "fuzz/corpus/$name" >/dev/null 2>&1 || zeph_die "coverage replay failed: $name"
     llvm-profdata merge -sparse "$work"/cov-*.profraw -o "$work/cov.profdata"
-    llvm-cov report "$bin" -instr-profile="$work/cov.profdata" "$PWD/src" >"$work/coverage.txt"
+    # Every file, then only the project's src/ in the count: a build through a
+    # compiler cache may record its paths relative to the build folder.
+    llvm-cov report "$bin" -instr-profile="$work/cov.profdata" >"$work/coverage.txt"
     # Over the files the target reaches at all: Filename Regions Missed Cover
     # Functions Missed Executed Lines Missed Cover ...
     awk -v name="$name" -v files="$(ls "fuzz/corpus/$name" | wc -l)" \
         -v bytes="$(du -sb --apparent-size "fuzz/corpus/$name" | cut -f1)" '
-        $1 ~ /\.(cpp|h)$/ && $8 > 0 && $9 < $8 { n++; lines += $8; missed += $9; regions += $2; rmissed += $3 }
+        $1 ~ /(^|\/)src\/.*\.(cpp|h)$/ && $8 > 0 && $9 < $8 { n++; lines += $8; missed += $9; regions += $2; rmissed += $3 }
         END { printf "%-20s %4d inputs %8d bytes  %3d files reached  lines %6d of %6d (%5.1f%%)  regions %6d of %6d (%5.1f%%)\n",
               name, files, bytes, n, lines - missed, lines, lines ? 100 * (lines - missed) / lines : 0,
               regions - rmissed, regions, regions ? 100 * (regions - rmissed) / regions : 0 }' "$work/coverage.txt"
