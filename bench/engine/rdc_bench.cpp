@@ -5,20 +5,26 @@
 // palette-indexed art on a transparent background with flat-shaded facets,
 // banded gradients and repeated rows, flipper masks, and smooth-shaded balls,
 // one block per frame; "Text" and
-// "Binary" are Debian-shipped files cut into 16 KiB pieces.
+// "Binary" are Debian-shipped files cut into 16 KiB pieces; "Demo" are the
+// stored frame blocks of the demo archive's SPRITE files (every .IMG of the
+// loose tree that ctest -L demo writes; skipped without it).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "graphics/animation.h"
+#include "graphics/sprite_loading.h"
 #include "resources/rdc.h"
 
 namespace {
@@ -167,7 +173,59 @@ const DataSet& Binary() {
     return set;
 }
 
+// A stored block as it is, the bytes it expands to and their zlib form.
+void AddStoredPiece(DataSet* set, const uint8_t* block, int32_t size, int32_t expanded) {
+    Piece p;
+    p.rdc.assign(block, block + size);
+    p.plain.resize(static_cast<size_t>(expanded));
+    if (DecompressRdcBlock(block, size, p.plain.data(), expanded) != expanded) return;
+    uLongf zlen = compressBound(static_cast<uLong>(p.plain.size()));
+    p.zlib.resize(zlen);
+    compress2(p.zlib.data(), &zlen, p.plain.data(), static_cast<uLong>(p.plain.size()), 1);
+    p.zlib.resize(zlen);
+    set->plainBytes += p.plain.size();
+    set->rdcBytes += p.rdc.size();
+    set->zlibBytes += p.zlib.size();
+    set->pieces.push_back(std::move(p));
+}
+
+const DataSet& Demo() {
+    static const DataSet set = [] {
+        DataSet s;
+        const std::filesystem::path tree = std::filesystem::path(ZEPH_BINARY_DIR) / "demo" / "tree";
+        if (!std::filesystem::exists(tree)) return s;
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(tree))
+            if (e.is_regular_file() && e.path().extension() == ".IMG") files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& path : files) {
+            std::ifstream in(path, std::ios::binary);
+            const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            SpriteAnimation a{};
+            if (ParseSpriteAnimation(&a, bytes.data(), static_cast<int64_t>(bytes.size())) != 1) continue;
+            if (a.StorageMode != 0) {
+                for (int32_t f = 0; f < a.FrameCount; ++f) {
+                    const AnimationFrame& frame = a.Frames[f];
+                    if (!frame.StoredRaw)
+                        AddStoredPiece(&s, frame.Pixels, frame.StoredSize, frame.PixelCount);
+                }
+            }
+            ReleaseAnimation(&a);
+        }
+        return s;
+    }();
+    return set;
+}
+
+// The largest piece, at least 32 KiB.
+size_t OutputRoom(const DataSet& set) {
+    size_t room = 16384 * 2;
+    for (const Piece& p : set.pieces) room = std::max(room, p.plain.size());
+    return room;
+}
+
 void Report(benchmark::State& state, const DataSet& set, size_t stored) {
+    if (set.pieces.empty()) state.SkipWithError("no data (the demo tree: ctest -L demo)");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(set.plainBytes));
     state.counters["ratio"] = static_cast<double>(stored) / static_cast<double>(set.plainBytes);
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(set.plainBytes) / 1e6,
@@ -175,7 +233,7 @@ void Report(benchmark::State& state, const DataSet& set, size_t stored) {
 }
 
 void RdcExpand(benchmark::State& state, const DataSet& set) {
-    Bytes out(16384 * 2);
+    Bytes out(OutputRoom(set));
     for (auto _ : state) {
         for (const Piece& p : set.pieces) {
             if (p.raw) {
@@ -199,7 +257,7 @@ void RdcExpandBaseline(benchmark::State& state, const DataSet& set) {
 }
 
 void RdcCompress(benchmark::State& state, const DataSet& set) {
-    Bytes out(16384 * 2);
+    Bytes out(OutputRoom(set));
     for (auto _ : state) {
         for (const Piece& p : set.pieces) {
             benchmark::DoNotOptimize(
@@ -210,7 +268,7 @@ void RdcCompress(benchmark::State& state, const DataSet& set) {
 }
 
 void ZlibInflate(benchmark::State& state, const DataSet& set) {
-    Bytes out(16384 * 2);
+    Bytes out(OutputRoom(set));
     z_stream z{};
     inflateInit(&z);
     for (auto _ : state) {
@@ -251,7 +309,7 @@ void ZlibDeflate1(benchmark::State& state, const DataSet& set) {
 // expander's rate and zlib's time over RDC's (above 1: RDC is faster).
 void RdcVsInflate(benchmark::State& state, const DataSet& set) {
     using Clock = std::chrono::steady_clock;
-    Bytes out(16384 * 2);
+    Bytes out(OutputRoom(set));
     z_stream z{};
     inflateInit(&z);
     double tRdc = 0, tZlib = 0;
@@ -299,11 +357,15 @@ ZEPH_RDC_BENCH(RdcExpand, Binary);
 ZEPH_RDC_BENCH(ZlibInflate, Binary);
 ZEPH_RDC_BENCH(RdcCompress, Binary);
 ZEPH_RDC_BENCH(ZlibDeflate1, Binary);
+ZEPH_RDC_BENCH(RdcExpand, Demo);
+ZEPH_RDC_BENCH(ZlibInflate, Demo);
 ZEPH_RDC_BENCH(RdcExpandBaseline, Sprites);
 ZEPH_RDC_BENCH(RdcExpandBaseline, Text);
 ZEPH_RDC_BENCH(RdcExpandBaseline, Binary);
+ZEPH_RDC_BENCH(RdcExpandBaseline, Demo);
 ZEPH_RDC_BENCH(RdcVsInflate, Sprites);
 ZEPH_RDC_BENCH(RdcVsInflate, Text);
 ZEPH_RDC_BENCH(RdcVsInflate, Binary);
+ZEPH_RDC_BENCH(RdcVsInflate, Demo);
 
 }  // namespace
