@@ -629,7 +629,8 @@ TEST_P(RdcExpandAtLevel, AgreesWithAPlainExpanderOnValidCutAndDamagedBlocks) {
 // 16-byte steps would carry one byte too far, and one that reads the most (16 long matches of 3
 // bytes); each followed by groups of literals, cut at every length and
 // expanded into every capacity around the room a whole group needs (the
-// sanitizer build catches a copy past either end).
+// sanitizer build catches a copy past either end), near the output's start and
+// far from it.
 TEST_P(RdcExpandAtLevel, WidestGroupsAtTheEndsOfBlockAndOutput) {
     Bytes literals16 = {0x00, 0x00};
     for (int i = 0; i < 16; ++i) literals16.push_back(static_cast<uint8_t>('a' + i));
@@ -652,18 +653,29 @@ TEST_P(RdcExpandAtLevel, WidestGroupsAtTheEndsOfBlockAndOutput) {
     for (Bytes* block : {&runs, &runsThenMatch, &runsThenRun, &runsThenNearMatch, &matches}) {
         for (int g = 0; g < 4; ++g) block->insert(block->end(), literals16.begin(), literals16.end());
     }
-    for (const Bytes* block : {&runs, &runsThenMatch, &runsThenRun, &runsThenNearMatch, &matches}) {
-        Bytes whole;
-        const int32_t size = PlainExpand(*block, 1 << 16, &whole);
-        ASSERT_GT(size, 300);
-        for (size_t cut = 1; cut <= block->size(); ++cut) {
-            const Bytes part(block->begin(), block->begin() + cut);
-            // Nothing new happens between the windows.
-            for (int32_t capacity = 0; capacity <= size + 340; ++capacity) {
-                if (capacity == 40) capacity = 250;
-                if (capacity == size + 20) capacity = size + 200;
-                ExpectSameAsPlain(part, static_cast<size_t>(capacity),
-                                  "cut " + std::to_string(cut) + " capacity " + std::to_string(capacity));
+    // The wide group first, after one group of literals, and after enough of
+    // them that no match can reach before the start (there only the cuts in
+    // the last 120 bytes, every third).
+    for (const int lead : {0, 1, 260}) {
+        for (const Bytes* wide : {&runs, &runsThenMatch, &runsThenRun, &runsThenNearMatch, &matches}) {
+            Bytes block;
+            for (int g = 0; g < lead; ++g) block.insert(block.end(), literals16.begin(), literals16.end());
+            block.insert(block.end(), wide->begin(), wide->end());
+            const int32_t before = 16 * lead;
+            Bytes whole;
+            const int32_t size = PlainExpand(block, 1 << 16, &whole) - before;
+            ASSERT_GT(size, 300);
+            const size_t firstCut = lead < 100 ? 1 : block.size() - 120;
+            for (size_t cut = firstCut; cut <= block.size(); cut += lead < 100 ? 1 : 3) {
+                const Bytes part(block.begin(), block.begin() + cut);
+                // Nothing new happens between the windows.
+                for (int32_t capacity = 0; capacity <= size + 340; ++capacity) {
+                    if (capacity == 40) capacity = 250;
+                    if (capacity == size + 20) capacity = size + 200;
+                    ExpectSameAsPlain(part, static_cast<size_t>(before + capacity),
+                                      "lead " + std::to_string(lead) + " cut " + std::to_string(cut) +
+                                          " capacity " + std::to_string(before + capacity));
+                }
             }
         }
     }
