@@ -126,13 +126,8 @@ Bytes ReadFileOr(const char* path, size_t limit, uint32_t seed) {
     return b;
 }
 
-void AddPiece(DataSet* set, Bytes plain) {
-    Piece p;
-    p.plain = std::move(plain);
-    p.rdc.resize(p.plain.size());
-    const int32_t n = CompressRdcBlock(p.plain.data(), static_cast<int32_t>(p.plain.size()), p.rdc.data());
-    p.raw = n <= 0;
-    p.rdc.resize(static_cast<size_t>(n < 0 ? -n : n));
+// The piece's zlib form for the comparison, and the set's byte counts.
+void FinishPiece(DataSet* set, Piece p) {
     uLongf zlen = compressBound(static_cast<uLong>(p.plain.size()));
     p.zlib.resize(zlen);
     compress2(p.zlib.data(), &zlen, p.plain.data(), static_cast<uLong>(p.plain.size()), 1);
@@ -141,6 +136,16 @@ void AddPiece(DataSet* set, Bytes plain) {
     set->rdcBytes += p.rdc.size();
     set->zlibBytes += p.zlib.size();
     set->pieces.push_back(std::move(p));
+}
+
+void AddPiece(DataSet* set, Bytes plain) {
+    Piece p;
+    p.plain = std::move(plain);
+    p.rdc.resize(p.plain.size());
+    const int32_t n = CompressRdcBlock(p.plain.data(), static_cast<int32_t>(p.plain.size()), p.rdc.data());
+    p.raw = n <= 0;
+    p.rdc.resize(static_cast<size_t>(n < 0 ? -n : n));
+    FinishPiece(set, std::move(p));
 }
 
 const DataSet& Sprites() {
@@ -179,14 +184,7 @@ void AddStoredPiece(DataSet* set, const uint8_t* block, int32_t size, int32_t ex
     p.rdc.assign(block, block + size);
     p.plain.resize(static_cast<size_t>(expanded));
     if (DecompressRdcBlock(block, size, p.plain.data(), expanded) != expanded) return;
-    uLongf zlen = compressBound(static_cast<uLong>(p.plain.size()));
-    p.zlib.resize(zlen);
-    compress2(p.zlib.data(), &zlen, p.plain.data(), static_cast<uLong>(p.plain.size()), 1);
-    p.zlib.resize(zlen);
-    set->plainBytes += p.plain.size();
-    set->rdcBytes += p.rdc.size();
-    set->zlibBytes += p.zlib.size();
-    set->pieces.push_back(std::move(p));
+    FinishPiece(set, std::move(p));
 }
 
 const DataSet& Demo() {
