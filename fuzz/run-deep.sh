@@ -211,7 +211,9 @@ fi
 # Merge: the corpus, the finds and the seeds are minimised together (libFuzzer
 # keeps, smallest first, each input that adds a feature), so a find can take
 # the place of older inputs it covers; the set replaces the corpus, and its
-# largest inputs go until it is within 2 MB.
+# largest inputs go until it is within 2 MB. Inputs named by hand (not by their
+# hash) always stay: each keeps a case, such as a hostile value that once
+# crashed a target, that coverage alone cannot tell from the others.
 zeph_say "merging into fuzz/corpus"
 limit=$((2 * 1024 * 1024))
 for name in "${targets[@]}"; do
@@ -223,8 +225,11 @@ for name in "${targets[@]}"; do
     "build-fuzz/fuzz/${name}_fuzz" -merge=1 -timeout=25 -rss_limit_mb=2560 -max_len=1048576 \
         "$work/merged" "$corpus" "$work/new" "$work/seeds" >"$work/merge.log" 2>&1 \
         || zeph_die "merge failed: $name (see $work/merge.log)"
+    find "$corpus" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$work/merged/" \;
     while [ "$(du -sb --apparent-size "$work/merged" | cut -f1)" -gt $limit ]; do
-        rm -f "$work/merged/$(ls -S "$work/merged" | sed -n 1p)"
+        largest=$(ls -S "$work/merged" | grep -E '^[0-9a-f]{40}$' | sed -n 1p || true)
+        [ -n "$largest" ] || break
+        rm -f "$work/merged/$largest"
     done
     rm -rf "$corpus"
     mv "$work/merged" "$corpus"
