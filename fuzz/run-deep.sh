@@ -225,7 +225,7 @@ for name in "${targets[@]}"; do
     "build-fuzz/fuzz/${name}_fuzz" -merge=1 -timeout=25 -rss_limit_mb=2560 -max_len=1048576 \
         "$work/merged" "$corpus" "$work/new" "$work/seeds" >"$work/merge.log" 2>&1 \
         || zeph_die "merge failed: $name (see $work/merge.log)"
-    find "$corpus" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$work/merged/" \;
+    ls "$corpus" | grep -vE '^[0-9a-f]{40}$' | while IFS= read -r f; do cp "$corpus/$f" "$work/merged/"; done || true
     while [ "$(du -sb --apparent-size "$work/merged" | cut -f1)" -gt $limit ]; do
         largest=$(ls -S "$work/merged" | grep -E '^[0-9a-f]{40}$' | sed -n 1p || true)
         [ -n "$largest" ] || break
