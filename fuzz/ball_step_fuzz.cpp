@@ -2,13 +2,14 @@
 // ball is stepped 600 times on a synthetic table, from one of a few starts (the
 // input's hash picks it) on the play field with kickers or on the flipper table
 // with both flippers worked by a fixed script. One start per input, not all of
-// them: the fuzzer runs six times as many inputs and still tries every start. Nothing may overflow, trap or
-// hang, and the ball's position stays finite.
+// them: the fuzzer runs six times as many inputs and still tries every start.
+// Nothing may overflow, trap or hang, and the ball's position stays finite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "input_hash.h"
 #include "resources/tuning.h"
 #include "support/synthetic_table.h"
 #include "table/ball_step.h"
@@ -76,8 +77,7 @@ void Run(Tables* tables, const uint8_t* data, size_t size, uint32_t seed, bool f
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Tables* tables = new Tables;  // built once: the maps take a while
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    const uint32_t h = FuzzInputHash(data, size);
     constexpr uint32_t kArenaCount = sizeof kArenaStarts / sizeof kArenaStarts[0];
     constexpr uint32_t kStartCount = kArenaCount + sizeof kFlipperStarts / sizeof kFlipperStarts[0];
     const uint32_t pick = (h >> 8) % kStartCount;

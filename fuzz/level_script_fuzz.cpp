@@ -20,6 +20,7 @@
 #include "game/level_sequence.h"
 #include "graphics/animation.h"
 #include "graphics/depth_maps.h"
+#include "input_hash.h"
 #include "lib/archive_writer.h"
 #include "lib/level_script_writer.h"
 #include "lib/shooter_fixtures.h"
@@ -157,9 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetUpShooterSprites();
         if (AllocFrameSequenceBuffer()) {
             LoadLevelScript();
-            uint32_t h = 2166136261u;
-            for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-            CheckRecords(h >> 8);
+            CheckRecords(FuzzInputHash(data, size) >> 8);
         }
     }
     ResetLevelScript();
