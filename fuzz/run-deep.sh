@@ -158,13 +158,14 @@ done
 
 # The longest input each target is given. libFuzzer lengthens its inputs up to
 # this bound as the run goes on, and every byte more is decoding work in each
-# run: the bound holds the formats' whole structures (a few dozen sound frames,
-# a sprite's frames, a picture) and every input of the committed corpora.
+# run: the bound holds the formats' whole structures (a sprite's frames, a
+# picture). 16 KB of sound is some forty frames, far more than the bit
+# reservoir reaches back; the sound corpora's longer inputs are fuzzed cut to it.
 max_len_of() {
     case $1 in
-        ball_step | tuning | config_values) echo 16384 ;;
+        ball_step | tuning | config_values | mpeg | sound_wave) echo 16384 ;;
         level_script) echo 32768 ;;
-        headless_script | mpeg | sound_wave | sprite) echo 65536 ;;
+        headless_script | sprite) echo 65536 ;;
         script | jpeg_image | true_color_sprite | ball_texture) echo 131072 ;;
         *) echo 1048576 ;;
     esac
