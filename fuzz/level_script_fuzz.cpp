@@ -77,6 +77,9 @@ void CountCommands(int32_t kind, uint32_t, const SequenceCommand*) {
 
 void RunSequence() {
     ResetLevelSequence();
+    // Each input's clock starts at zero: carried over from the inputs before,
+    // it would pass INT32_MAX after some 220,000 sequences in one process.
+    NowMs = 0;
     FrameDelta = 16.0;
     FrameDeltaMs = 16;
     SequenceTrace = CountCommands;
