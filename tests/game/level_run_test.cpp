@@ -168,7 +168,9 @@ TEST_F(LevelRun, DemoLevelWithKillsRunsToItsEnd) {
 TEST_F(LevelRun, BadArgumentsAndData) {
     int rc = -1;
     for (const char* args : {"", "fixtures --frames x", "fixtures --kill 3", "fixtures --kill a@1",
-                             "fixtures --level 200", "fixtures --level 1 --file T.SCT", "fixtures --bogus"}) {
+                             "fixtures --level 200", "fixtures --level 1 --file T.SCT", "fixtures --bogus",
+                             // 2147484 frames of 1000 ms (999.6 rounded) pass the int32_t clock.
+                             "fixtures --frames 2147484 --frame-ms 999.6"}) {
         RunCommand(zdat_ + "level run " + args, &rc);
         EXPECT_EQ(rc, 2) << args;
     }

@@ -112,7 +112,9 @@ TEST(UnitTrace, Errors) {
           "unit-trace fixtures --type x --home 1 1", "unit-trace fixtures --type 0 --home 1",
           "unit-trace fixtures --type 0 --home 1 1 --frames -3",
           "unit-trace fixtures --type 0 --home 1 1 --path 10 1 1 1",
-          "unit-trace fixtures --type 0 --home 1 1 --bogus"}) {
+          "unit-trace fixtures --type 0 --home 1 1 --bogus",
+          // Past the int32_t millisecond clock.
+          "unit-trace fixtures --type 0 --home 1 1 --frames 2147484 --frame-ms 1000"}) {
         RunCommand(zdat + args, &rc);
         EXPECT_EQ(rc, 2) << args;
     }

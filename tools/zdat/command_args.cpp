@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +31,10 @@ bool ParseFiniteDoubleArg(const char* text, double* out) {
     if (end == text || *end != '\0' || !std::isfinite(v)) return false;
     *out = v;
     return true;
+}
+
+bool ClockFits(long frames, long deltaMs) {
+    return frames >= 0 && deltaMs >= 0 && (deltaMs == 0 || frames <= INT32_MAX / deltaMs);
 }
 
 bool EnterFileFolder(const char* command, std::string* path) {

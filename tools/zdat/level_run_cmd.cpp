@@ -141,7 +141,8 @@ bool Parse(int argc, char** argv, Options* o) {
             return false;
         }
     }
-    return !(o->file && o->haveLevel) && (o->table || o->presses.empty());
+    return !(o->file && o->haveLevel) && (o->table || o->presses.empty()) &&
+           zdat::ClockFits(o->frames, TruncToInt(o->frameMs + 0.5));
 }
 
 const char* const kOpcodeNames[] = {

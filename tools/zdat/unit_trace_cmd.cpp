@@ -97,7 +97,7 @@ bool Parse(int argc, char** argv, Options* o) {
             return false;
         }
     }
-    return o->haveType && o->haveHome;
+    return o->haveType && o->haveHome && zdat::ClockFits(o->frames, TruncToInt(o->frameMs));
 }
 
 int Run(int argc, char** argv) {
